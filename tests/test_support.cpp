@@ -83,4 +83,22 @@ std::string capture_stdout(const std::function<void()>& print) {
     return ::testing::internal::GetCapturedStdout();
 }
 
+std::string record_of(const std::vector<const char*>& times, const std::string& header,
+                      const char* log) {
+    const std::string run = read_data_file(log);
+    std::string text = header + "\n";
+    for (const char* seconds : times) {
+        std::string copy = run;
+        const std::string masked = "<seconds>";
+        text += copy.replace(copy.find(masked), masked.size(), seconds);
+    }
+    return text;
+}
+
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 } // namespace picalc::test

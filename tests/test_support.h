@@ -32,6 +32,14 @@ std::string computed_decimals(Formula formula, std::int32_t digit_count);
 // five rather than in columns.
 std::string expected_listing(const std::string& decimals);
 
+// A record of runs of the saved log LOG (a data file whose time is
+// "<seconds>") with these times, under HEADER.
+std::string record_of(const std::vector<const char*>& times, const std::string& header,
+                      const char* log = "run_0.txt");
+
+// TEXT with the first FROM made TO; a failure when there is none.
+std::string edited(std::string text, const std::string& from, const std::string& to);
+
 // Everything that `print` writes to standard output.
 std::string capture_stdout(const std::function<void()>& print);
 

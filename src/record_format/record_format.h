@@ -254,6 +254,16 @@ std::string without_control_characters(std::string text, char replacement,
 // before its first run, in their order.
 using HeaderLines = std::vector<std::pair<std::string, std::string>>;
 HeaderLines header_lines(const std::string& preamble);
+// Every line of the text that is not blank, with where it stands (its first
+// line is 1), so that a refusal can name the line a reader must look at: a
+// "Key: value" line with its key, any other with an empty key and its text
+// as its value.
+struct NumberedLine {
+    std::string key;
+    std::string value;
+    std::int64_t line = 0;
+};
+std::vector<NumberedLine> numbered_header_lines(const std::string& preamble);
 // The value of KEY's line, or "" when there is none.
 std::string header_value(const HeaderLines& header, const std::string& key);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace picalc::record_format {
 namespace {
@@ -404,25 +405,45 @@ std::string without_control_characters(std::string text, char replacement, std::
     return text;
 }
 
-HeaderLines header_lines(const std::string& preamble) {
-    HeaderLines header;
+std::vector<NumberedLine> numbered_header_lines(const std::string& preamble) {
+    std::vector<NumberedLine> header;
     std::size_t start = 0;
+    std::int64_t number = 0;
     while (start < preamble.size()) {
         std::size_t end = preamble.find('\n', start);
         end = end == std::string::npos ? preamble.size() : end;
         std::string text = trimmed(preamble.substr(start, end - start));
         start = end + 1;
+        ++number;
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
             text.erase(0, 3);
         }
-        const std::size_t colon = text.find(": ");
+        // A key with nothing after it ("Run by:") lost its space with the
+        // trailing spaces.
+        std::size_t colon = text.find(": ");
+        if (colon == std::string::npos && !text.empty() && text.back() == ':') {
+            colon = text.size() - 1;
+            text += ' ';
+        }
         const bool key_like = colon != std::string::npos && colon > 0 && colon <= 32 &&
                               text[0] >= 'A' && text[0] <= 'Z' &&
                               text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                      "abcdefghijklmnopqrstuvwxyz ") == colon;
         if (key_like) {
-            header.emplace_back(text.substr(0, colon),
-                                without_control_characters(text.substr(colon + 2), ' '));
+            header.push_back({text.substr(0, colon),
+                              without_control_characters(text.substr(colon + 2), ' '), number});
+        } else if (!text.empty()) {
+            header.push_back({"", without_control_characters(text, ' '), number});
+        }
+    }
+    return header;
+}
+
+HeaderLines header_lines(const std::string& preamble) {
+    HeaderLines header;
+    for (NumberedLine& line : numbered_header_lines(preamble)) {
+        if (!line.key.empty()) {
+            header.emplace_back(std::move(line.key), std::move(line.value));
         }
     }
     return header;

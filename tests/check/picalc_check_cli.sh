@@ -42,9 +42,9 @@ expect() {
 expect 0 "valid: 130 digits" /dev/null "$work/valid"
 expect 0 "valid: 130 digits" "$work/valid"
 expect 0 "valid: 130 digits" "$work/valid" -
-expect 1 "line 7: DIGITS: 131" /dev/null "$work/tampered"
-expect 1 "not a complete run" "$work/early"
-expect 1 "no picalc run found" /dev/null "$work/empty"
+expect 1 "picalc-check: $work/tampered: line 7: DIGITS: 131" /dev/null "$work/tampered"
+expect 1 "picalc-check: standard input: not a complete run" "$work/early"
+expect 1 "picalc-check: $work/empty: no picalc run found" /dev/null "$work/empty"
 expect 2 "picalc-check: cannot read $work/missing:" /dev/null "$work/missing"
 expect 2 "picalc-check: cannot read $work: it is a folder, not a file" /dev/null "$work"
 # Devices and FIFOs never end, or block: refused before a byte is read. Wine
@@ -58,6 +58,19 @@ fi
 expect 2 "usage: picalc-check" /dev/null "$work/valid" "$work/valid"
 expect 0 "valid: 130 digits" /dev/null "$work/utf16"
 expect 0 "valid: 2 runs of 130 digits [Gauss], median total time 1.456000" /dev/null "$work/two"
-expect 1 "run 2: line $(($(wc -l <"$work/valid") + 7)): DIGITS: 131" /dev/null "$work/two_tampered"
+expect 1 "picalc-check: $work/two_tampered: run 2: line $(($(wc -l <"$work/valid") + 7)): DIGITS: 131" /dev/null "$work/two_tampered"
+# A record's summary is checked against its runs, as picalc-compare checks it.
+record="$data/golden/record.txt"
+expect 0 "valid: 2 runs of 0 digits [Gauss]" /dev/null "$record"
+sed 's/^Median: 1.500000/Median: 1.400000/' "$record" >"$work/median"
+expect 1 "picalc-check: $work/median: line 12: its \"Median:\" line does not match its runs" /dev/null "$work/median"
+sed '/^Copy median:/d' "$record" >"$work/lost"
+expect 1 "picalc-check: $work/lost: line 10: it is a record without its \"Copy median:\" line" /dev/null "$work/lost"
+sed 's/^Run times:/Run tmes:/' "$record" >"$work/misspelt"
+expect 1 "picalc-check: $work/misspelt: line 11: \"Run tmes:\" is no line of a record" /dev/null "$work/misspelt"
+sed 's/^Copies: 2 at once, 1 rounds/Copies: 2 at once, 7 rounds/' "$record" >"$work/rounds"
+expect 1 "picalc-check: $work/rounds: line 14: its \"Copy times:\" line holds fewer rounds than the 7" /dev/null "$work/rounds"
+sed 's/^Median: .*/&\n&/' "$record" >"$work/twice"
+expect 1 "picalc-check: $work/twice: line 13: a second \"Median:\" line (the first is line 12)" /dev/null "$work/twice"
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

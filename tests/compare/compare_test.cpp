@@ -92,131 +92,8 @@ TEST(Verdict, EvidenceDecidesWhatHolds) {
     }
 }
 
-// A record of runs of a saved log with these times, under this header.
-std::string record_of(const std::vector<const char*>& times, const std::string& header,
-                      const char* log = "run_0.txt") {
-    const std::string run = test::read_data_file(log);
-    std::string text = header + "\n";
-    for (const char* seconds : times) {
-        std::string copy = run;
-        const std::string masked = "<seconds>";
-        text += copy.replace(copy.find(masked), masked.size(), seconds);
-    }
-    return text;
-}
-
-const char* const native_header = "CPU: AMD EPYC (Zen 5; family 26, model 2, stepping 1)\n"
-                                  "Build: picalc 1.0.0, GCC 12.2.0 -O2, dynamic, linux-x86_64\n"
-                                  "Runs: 3 of 0 digits [Gauss], one after another\n"
-                                  "Run times: 1.500000 1.400000 1.450000 seconds\n"
-                                  "Median: 1.450000 seconds (minimum 1.400000, maximum 1.500000)\n"
-                                  "Copies: 2 at once, 3 rounds\n"
-                                  "Copy times: 1.600000 1.700000, 1.500000 1.600000, 1.550000 "
-                                  "1.650000 seconds\n"
-                                  "Copy median: 1.600000 seconds\n"
-                                  "Scaling: 1.81 (2 copies x 1.450000 s / 1.600000 s): the work "
-                                  "of 1.81 single runs at once\n";
-
-std::string edited(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
-
-TEST(RecordFile, ReadsAGenuineRecordAndItsHeader) {
-    const RecordFile file = read_record_text(
-        "results/a.txt", record_of({"1.500000", "1.400000", "1.450000"}, native_header));
-    ASSERT_TRUE(file.genuine) << file.refusal;
-    EXPECT_EQ(file.name, "a");
-    EXPECT_EQ(workload_of(file), "0 digits [Gauss]");
-    EXPECT_EQ(file.times, (std::vector<double>{1.5, 1.4, 1.45}));
-    EXPECT_EQ(header_value(file, "CPU"), "AMD EPYC (Zen 5; family 26, model 2, stepping 1)");
-    EXPECT_EQ(file.copies, 2);
-    EXPECT_EQ(copy_times(file), (std::vector<double>{1.6, 1.7, 1.5, 1.6, 1.55, 1.65}));
-    EXPECT_NEAR(scaling_of(file), 2 * 1.45 / 1.6, 1e-12);
-}
-
-TEST(RecordFile, RefusesWhatIsNotGenuine) {
-    const std::string good = record_of({"1.500000", "1.400000", "1.450000"}, native_header);
-    struct Case {
-        std::string text;
-        const char* refusal; // the start of it
-    };
-    const Case cases[] = {
-        {edited(good, "Run times: 1.500000", "Run times: 1.300000"),
-         "its \"Run times:\" line does not match"},
-        {edited(good, "Median: 1.450000", "Median: 1.400000"), "its \"Median:\" line"},
-        {edited(good, "Runs: 3 of", "Runs: 4 of"), "its \"Runs:\" line"},
-        {edited(good, "1.550000 1.650000 seconds", "1.550000 seconds"), "its \"Copy times:\" line"},
-        {edited(good, "3 rounds", "4 rounds"), "its \"Copy times:\" line holds fewer rounds"},
-        {edited(good, "3 rounds", "2 rounds"), "its \"Copy times:\" line holds more rounds"},
-        // Every part of every summary line is checked, and none may go.
-        {edited(good, "maximum 1.500000", "maximum 1.900000"), "its \"Median:\" line"},
-        {edited(good, "Median: 1.450000 seconds (minimum 1.400000, maximum 1.500000)\n", ""),
-         "it is a record without its \"Median:\" line"},
-        {edited(good, "Run times:", "Run tXmes:"), "it is a record without its \"Run times:\""},
-        {edited(good, "Copy median: 1.600000", "Copy median: 1.500000"),
-         "its \"Copy median:\" line"},
-        {edited(good, "1.81 (2 copies", "4.34 (2 copies"), "its \"Scaling:\" line"},
-        {edited(good, "1.600000 1.700000,", "1.6 1.7,"), "its \"Copy times:\" line"},
-        {edited(good, "1.600000 1.700000,", "1.600000 0.000000,"), "its \"Copy times:\" line"},
-        {edited(good, "1.600000 1.700000,", "1.600000 " + std::string(400, '9') + ","),
-         "its \"Copy times:\" line"},
-        // Copies cannot be invented, or outlive the lines that say what they were.
-        {edited(good, "Copies: 2 at once, 3 rounds\n", ""), "it has a \"Copies:\" line or"},
-        {record_of({"1.500000"}, "Copies: 2 at once, 1 rounds\nCopy times: 0.001000 0.001000 "
-                                 "seconds\n"),
-         "it is a record without its \"Runs:\" line"},
-        {"Scaling: 4.34\n" + record_of({"1.500000"}, "CPU: one"),
-         "it is a record without its \"Runs:\" line"},
-        {edited(good, "Copies: 2 at once", "Copies: 99999999999999999999 at once"),
-         "its \"Copies:\" or \"Copy times:\" line is not one"},
-        {edited(good, "Copies: 2 at once", "Copies: 30000 at once"),
-         "its \"Copies:\" or \"Copy times:\" line is not one"},
-        {edited(good, "3 rounds", "3 rounds, roughly"), "its \"Copies:\" or"},
-        {edited(good, "Anti cheating verification code is=:229347328",
-                "Anti cheating verification code is=:229347329"),
-         "run 1: line"},
-        {"CPU: a machine\nTotal time 1.000000 seconds\n",
-         "line 2: \"Total time 1.000000 seconds\" looks like part of a picalc run"},
-        {"", "no picalc run found"},
-    };
-    for (const Case& c : cases) {
-        const RecordFile file = read_record_text("x.txt", c.text);
-        EXPECT_FALSE(file.genuine);
-        EXPECT_EQ(file.refusal.rfind(c.refusal, 0), 0U) << file.refusal;
-    }
-}
-
-TEST(RecordFile, KindsAndTimesSamples) {
-    struct Case {
-        const char* build;
-        Kind kind;
-        const char* engine;
-    };
-    for (const Case& c :
-         {Case{"picalc 1.0.0, GCC 12.2.0 -O2, static, linux-x86_64", Kind::Native, ""},
-          Case{"picalc 1.0.0, Chrome 140 on iOS (WebKit engine), WebAssembly page", Kind::Browser,
-               "WebKit"},
-          Case{"WebAssembly page in headless Chromium 156.0.8078.129", Kind::Browser, "Blink"},
-          Case{"WebAssembly page in Firefox 153", Kind::Browser, "Gecko"},
-          Case{"WebAssembly under Node 20.20.2", Kind::Node, ""}}) {
-        const RecordFile file =
-            read_record_text("r.txt", record_of({"1.000000"}, std::string("Build: ") + c.build));
-        ASSERT_TRUE(file.genuine) << file.refusal;
-        EXPECT_EQ(file.kind, c.kind) << c.build;
-        EXPECT_EQ(file.engine, c.engine) << c.build;
-    }
-    const RecordFile sample = times_record("zen5:9999:Gauss:1.929,1.956,1.957");
-    ASSERT_TRUE(sample.genuine);
-    EXPECT_EQ(sample.name, "zen5");
-    EXPECT_EQ(workload_of(sample), "9999 digits [Gauss]");
-    EXPECT_EQ(sample.times.size(), 3U);
-    for (const char* bad : {"zen5:9999:Gauss:", "zen5:9999:Euler:1.0", "zen5:-1:Gauss:1.0",
-                            ":9999:Gauss:1.0", "zen5:9999:Gauss:1.0,x", "zen5"}) {
-        EXPECT_FALSE(times_record(bad).genuine) << bad;
-    }
-}
+using test::edited;
+using test::record_of;
 
 std::vector<RecordFile> two_records(const std::string& b_header, const char* b_time) {
     return {read_record_text("a.txt",
@@ -484,7 +361,8 @@ TEST(Compare, DriftIsCheckedAndNamed) {
          record_of(slowing, summary +
                                 "Drift: none (runs 0.1 % slower from first to last, p = 0.42)\n"
                                 "CPU: one"),
-         false, "its \"Drift:\" line does not match its runs, which give \"runs slowed 5.8 %"},
+         false,
+         "line 4: its \"Drift:\" line does not match its runs, which give \"runs slowed 5.8 %"},
         {"quiet runs", record_of(quiet, "CPU: one"), true, nullptr},
     };
     for (const Case& c : cases) {
@@ -588,7 +466,8 @@ TEST(Compare, AlternatedRecordGetsAPairedVerdict) {
         {edited(text, "Order: AB", "Order: ab"), "does not give one pair"},
         {edited(text, b_times, "Versus run times: 9.000000"), "its \"Versus run times:\" line"},
         {edited(text, "Order: " + order + "\n", ""), "does not give one pair"},
-        {edited(text, "Versus median:", "Versus middle:"), "without its \"Versus median:\" line"},
+        {edited(text, "Versus median:", "Versus middle:"),
+         "\"Versus middle:\" is no line of a record"},
     };
     for (const Case& c : cases) {
         const RecordFile refused = read_record_text("vs.txt", c.text);

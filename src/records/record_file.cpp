@@ -2,9 +2,9 @@
 // times or header gets them here, after picalc-check's code has accepted
 // every run in it. A record's summary lines are its own account of those
 // runs; one that disagrees with them has been edited, and is refused.
-#include "compare.h"
 #include "log_check.h"
 #include "record_format.h"
+#include "records.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace picalc::compare {
+namespace picalc::records {
 namespace format = record_format;
 using format::parse_times;
 using format::seconds_text;
@@ -67,6 +67,66 @@ bool free_line(const std::string& key) {
 bool declares_record(const RecordFile& file) {
     return std::any_of(std::begin(summary_keys), std::end(summary_keys),
                        [&](const char* key) { return !header_value(file, key).empty(); });
+}
+
+bool summary_key(const std::string& key) {
+    return std::find(std::begin(summary_keys), std::end(summary_keys), key) !=
+           std::end(summary_keys);
+}
+
+// The header lines that a reader takes the first of: a second one would
+// let a record say two things of itself, and be read as either.
+bool record_key(const std::string& key) {
+    const char* const header_keys[] = {
+        format::cpu_key,    format::cores_key, format::hardware_key,
+        format::system_key, format::build_key, format::versus_build_key,
+        format::run_by_key, format::date_key,  format::notes_key};
+    return summary_key(key) ||
+           std::find(std::begin(header_keys), std::end(header_keys), key) != std::end(header_keys);
+}
+
+// "line N: " for KEY's line in FILE, or for the line the summary starts on
+// when KEY has none (a line that was lost).
+std::string at_line(const RecordFile& file, const std::string& key) {
+    std::int64_t summary_start = 0;
+    for (std::size_t i = 0; i < file.header.size(); ++i) {
+        if (file.header[i].first == key) {
+            return "line " + std::to_string(file.header_line[i]) + ": ";
+        }
+        if (summary_start == 0 && summary_key(file.header[i].first)) {
+            summary_start = file.header_line[i];
+        }
+    }
+    return summary_start == 0 ? "" : "line " + std::to_string(summary_start) + ": ";
+}
+
+// A record's lines that no reader could trust: a key given twice, a line
+// that is no line of a record (a misspelt key, or a line added to it), or
+// text that is no "Key: value" line at all. OTHER is the first such text.
+// "" when there is none.
+std::string stray_line(const RecordFile& file, const format::NumberedLine& other) {
+    for (std::size_t i = 0; i < file.header.size(); ++i) {
+        const std::string& key = file.header[i].first;
+        const std::string line = "line " + std::to_string(file.header_line[i]) + ": ";
+        if (other.line != 0 && other.line < file.header_line[i]) {
+            break;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (file.header[j].first == key) {
+                return line + "a second " + line_of(key.c_str()) + " (the first is line " +
+                       std::to_string(file.header_line[j]) + "): a record has one of each";
+            }
+        }
+        if (!record_key(key)) {
+            return line + quoted(key.c_str()) +
+                   " is no line of a record: a misspelt key, or a line added to it";
+        }
+    }
+    if (other.line != 0) {
+        return "line " + std::to_string(other.line) + ": \"" + other.value +
+               "\" is no line of a record, whose lines before its runs are \"Key: value\" lines";
+    }
+    return "";
 }
 
 // The "Copies:" line and the rounds' times of TIMES_KEY ("Copy times:" or
@@ -165,7 +225,8 @@ std::string read_versus(RecordFile& file) {
     std::vector<bool> a_first;
     if (!format::parse_order(order, a_first, file.times.size() / 2) ||
         a_first.size() * 2 != file.times.size()) {
-        return "it is a record of two programs in alternation whose " + line_of(format::order_key) +
+        return at_line(file, format::order_key) +
+               "it is a record of two programs in alternation whose " + line_of(format::order_key) +
                " does not give one pair (AB or BA) for every two of " + "its " +
                std::to_string(file.times.size()) + " runs";
     }
@@ -177,13 +238,13 @@ std::string read_versus(RecordFile& file) {
     }
     if (std::string why = read_copies(file, format::versus_copy_times_key, file.versus_copy_rounds);
         !why.empty()) {
-        return why;
+        return at_line(file, format::versus_copy_times_key) + why;
     }
     const std::string copy_order = header_value(file, format::copy_order_key);
     if (!file.versus_copy_rounds.empty() &&
         (!format::parse_order(copy_order, a_first, file.versus_copy_rounds.size()) ||
          a_first.size() != file.versus_copy_rounds.size())) {
-        return "its " + line_of(format::copy_order_key) +
+        return at_line(file, format::copy_order_key) + "its " + line_of(format::copy_order_key) +
                " does not give one pair for every "
                "round";
     }
@@ -193,13 +254,16 @@ std::string read_versus(RecordFile& file) {
 // Why the summary lines disagree with the checked runs; "" when they agree.
 // Every line is compared whole with the one the runs give, so no part of
 // one (a minimum, a round, a scaling) goes unchecked.
-std::string summary_mismatch(RecordFile& file) {
+std::string summary_mismatch(RecordFile& file, const format::NumberedLine& other) {
     if (!declares_record(file)) {
         return ""; // a saved run or runs with notes of their own: the runs are all it claims
     }
+    if (std::string why = stray_line(file, other); !why.empty()) {
+        return why;
+    }
     if (std::string why = read_copies(file, format::copy_times_key, file.copy_rounds);
         !why.empty()) {
-        return why;
+        return at_line(file, format::copies_key) + why;
     }
     if (std::string why = read_versus(file); !why.empty()) {
         return why;
@@ -208,18 +272,19 @@ std::string summary_mismatch(RecordFile& file) {
     for (const auto& [key, value] : expected) {
         const std::string found = header_value(file, key);
         if (found.empty() && !optional_line(key)) {
-            return "it is a record without its " + line_of(key.c_str()) +
+            return at_line(file, key) + "it is a record without its " + line_of(key.c_str()) +
                    ": a record has every summary line, and this one has lost one";
         }
         if (!found.empty() && found != value) {
-            return "its " + line_of(key.c_str()) + " does not match its runs, which give \"" +
-                   value + "\"";
+            return at_line(file, key) + "its " + line_of(key.c_str()) +
+                   " does not match its runs, which give \"" + value + "\"";
         }
     }
     for (const char* key : summary_keys) {
         if (!free_line(key) && format::header_value(expected, key).empty() &&
             !header_value(file, key).empty()) {
-            return "its " + line_of(key) + " belongs to runs or copies that it does not hold";
+            return at_line(file, key) + "its " + line_of(key) +
+                   " belongs to runs or copies that it does not hold";
         }
     }
     return "";
@@ -265,11 +330,22 @@ RecordFile settle(const std::string& path, check::SavedLog& log, const check::Ch
     file.digit_count = report.digit_count;
     file.formula = report.formula;
     file.times = log.seconds;
-    file.header = format::header_lines(log.preamble);
+    format::NumberedLine other; // the first line that is no "Key: value" line
+    for (format::NumberedLine& line : format::numbered_header_lines(log.preamble)) {
+        if (line.key.empty()) {
+            if (other.line == 0) {
+                other = std::move(line);
+            }
+            continue;
+        }
+        file.header.emplace_back(std::move(line.key), std::move(line.value));
+        file.header_line.push_back(line.line);
+    }
     file.disturbed = header_value(file, format::disturbed_key);
     classify(file);
-    file.refusal = summary_mismatch(file);
+    file.refusal = summary_mismatch(file, other);
     file.genuine = file.refusal.empty();
+    file.account = file.genuine ? report.message : "";
     return file;
 }
 
@@ -336,28 +412,36 @@ std::vector<RecordFile> sides_of(const RecordFile& file) {
     return {a, b};
 }
 
-RecordFile read_record(const std::string& path) {
-    std::string why;
-    std::FILE* stream = check::open_input_file(path.c_str(), why);
+RecordFile read_record_stream(const std::string& name, std::FILE* stream) {
     check::SavedLog log;
     check::CheckReport report;
     errno = 0;
-    const bool read = stream != nullptr && check::check_saved_log_from(stream, log, report);
-    if (stream != nullptr && !read) {
-        why = errno != 0 ? std::strerror(errno) : "read error";
+    if (!check::check_saved_log_from(stream, log, report)) {
+        RecordFile file;
+        file.path = name;
+        file.name = name;
+        file.unreadable = true;
+        file.refusal =
+            std::string("cannot read it: ") + (errno != 0 ? std::strerror(errno) : "read error");
+        return file;
     }
-    if (stream != nullptr) {
-        static_cast<void>(std::fclose(stream)); // only read from
-    }
-    if (!read) {
+    return settle(name, log, report);
+}
+
+RecordFile read_record(const std::string& path) {
+    std::string why;
+    std::FILE* stream = check::open_input_file(path.c_str(), why);
+    if (stream == nullptr) {
         RecordFile file;
         file.path = path;
         file.name = path;
         file.unreadable = true;
-        file.refusal = std::string("cannot read it: ") + why;
+        file.refusal = "cannot read it: " + why;
         return file;
     }
-    return settle(path, log, report);
+    RecordFile file = read_record_stream(path, stream);
+    static_cast<void>(std::fclose(stream)); // only read from
+    return file;
 }
 
 RecordFile read_record_text(const std::string& path, const std::string& bytes) {
@@ -399,4 +483,4 @@ RecordFile times_record(const std::string& argument) {
     return file;
 }
 
-} // namespace picalc::compare
+} // namespace picalc::records
