@@ -91,6 +91,10 @@ struct CompareOptions {
     std::string baseline; // an input as given, or a --times label; "" for the fastest
     std::vector<CompareInput> inputs;
     bool help = false;
+    // Leave out a file that is refused, name it and why, and compare the
+    // rest: one doctored record among a fleet's must not cost the others
+    // their table.
+    bool skip_refused = false;
     std::string error; // why the command line is refused; empty when it is not
 };
 CompareOptions parse_compare_options(int argc, const char* const* argv);

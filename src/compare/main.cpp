@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,15 +43,22 @@ int compare_main(int argc, char** argv) {
     };
     int status = status_compared;
     for (const CompareInput& input : options.inputs) {
-        files.push_back(input.times ? times_record(input.text) : read_record(input.text));
-        files.back().setup = input.setup;
-        const RecordFile& file = files.back();
+        RecordFile file = input.times ? times_record(input.text) : read_record(input.text);
+        file.setup = input.setup;
         if (!file.genuine) {
-            static_cast<void>(std::fprintf(stderr, "picalc-compare: %s: %s\n",
-                                           shown(input.text).c_str(), shown(file.refusal).c_str()));
+            static_cast<void>(std::fprintf(stderr, "picalc-compare: %s: %s%s\n",
+                                           shown(input.text).c_str(), shown(file.refusal).c_str(),
+                                           options.skip_refused ? " (left out)" : ""));
             refusals.push_back({input.text, file.refusal});
             status = file.unreadable || status == status_usage ? status_usage : status_refused;
+            if (options.skip_refused) {
+                continue;
+            }
         }
+        files.push_back(std::move(file));
+    }
+    if (options.skip_refused && !files.empty()) {
+        status = status_compared;
     }
     if (status != status_compared) {
         static_cast<void>(std::fprintf(stderr, "picalc-compare: nothing compared\n"));

@@ -20,12 +20,15 @@ const char* const compare_usage =
     "                    times alone, from elsewhere: compared, but nothing to check\n"
     "  --setup NAME      the files after it are records of one setup called NAME\n"
     "                    (\"\" to group them by their processor, cores and build again)\n"
+    "  --skip-refused    leave out a file that is refused, say which and why, and\n"
+    "                    compare the rest (by default one refused file stops all)\n"
     "A record's runs share one session, so records made at different times are\n"
     "compared by their medians, several of each setup; one record of each gives\n"
     "no verdict. Runs alternated in one record (picalc-record --versus) are\n"
     "compared pair by pair.\n"
     "Exit status: 0 compared, 1 refused (a file that is not a genuine run, or two\n"
-    "files of different workloads), 2 a wrong command line or an unreadable file.\n";
+    "files of different workloads), 2 a wrong command line or an unreadable file.\n"
+    "With --skip-refused, 0 when any file was compared.\n";
 
 CompareOptions parse_compare_options(int argc, const char* const* argv) {
     CompareOptions options;
@@ -43,6 +46,8 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
             only_files = true;
         } else if (argument == "-h" || argument == "--help") {
             options.help = true;
+        } else if (argument == "--skip-refused") {
+            options.skip_refused = true;
         } else if (argument == "--markdown" || argument == "--csv" || argument == "--json") {
             if (formats) {
                 options.error = "choose one of --markdown, --csv and --json";

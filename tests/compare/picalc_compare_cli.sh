@@ -74,6 +74,10 @@ expect 2 "picalc-compare: unknown option --fast" --fast slow
 expect 2 "picalc-compare: --setup needs a value" slow --setup
 expect 2 "picalc-compare: no FILE to compare"
 expect 0 "usage: picalc-compare" --help
+# A fleet's table survives one bad record: it is named, and the rest compared.
+expect 0 "picalc-compare: tampered: run 1: line" --skip-refused slow tampered fast
+expect 2 "picalc-compare: missing: cannot read it" --skip-refused missing text
+expect 1 "picalc-compare: text: no picalc run found" --skip-refused text
 
 # With --json, what was refused also comes on standard output, as JSON, for
 # programs: the file (null for the comparison itself) and a reason.
@@ -111,5 +115,6 @@ grep_verdict '^Single runs: B is 11.0 % faster than A (95 % interval 9.2 to 12.7
 grep_verdict '^A: old: 4 records of 130 digits' --setup old old1 old2 old3 old4 --setup new new1 new2 new3 new4
 grep_verdict '^Single runs: Too few records to show any difference (2 and 2 records' --setup old old1 old2 --setup new new1 new2
 grep_verdict '^Single runs: No difference shown (p = 1.00, 5 and 5 runs)$' slow same
+grep_verdict '^A: slow: 5 runs' --skip-refused slow tampered fast
 grep_verdict 'is times alone, given with --times: this comparison checked no outputs' slow --times "x:130:Gauss:2.5,2.6,2.7"
 [ "$failures" -eq 0 ] || exit 1
