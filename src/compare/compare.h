@@ -78,7 +78,7 @@ bool difference_holds(const Comparison& c);
 std::string verdict_text(const Comparison& c, const std::string& a, const std::string& b,
                          const std::string& unit, const char* better = "faster");
 
-enum class Format : std::int32_t { Text, Markdown, Csv, Json };
+enum class Format : std::int32_t { Text, Markdown, Csv, Json, Html };
 
 struct CompareInput {
     std::string text; // a path, or a --times sample
@@ -89,6 +89,7 @@ struct CompareInput {
 struct CompareOptions {
     Format format = Format::Text;
     std::string baseline; // an input as given, or a --times label; "" for the fastest
+    std::string output;   // the file to write; "" for standard output
     std::vector<CompareInput> inputs;
     bool help = false;
     // Leave out a file that is refused, name it and why, and compare the

@@ -4,7 +4,9 @@
 #include "compare.h"
 #include "record_format.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -71,7 +73,19 @@ int compare_main(int argc, char** argv) {
         refusals.push_back({"", refusal});
         return refused(status_refused);
     }
-    const bool written = std::fputs(out.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    std::FILE* to = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "wb");
+    if (to == nullptr) {
+        static_cast<void>(std::fprintf(stderr, "picalc-compare: cannot write %s: %s\n",
+                                       shown(options.output).c_str(), std::strerror(errno)));
+        return status_usage;
+    }
+    bool written = std::fwrite(out.data(), 1, out.size(), to) == out.size();
+    written = (to == stdout ? std::fflush(to) : std::fclose(to)) == 0 && written;
+    if (!written) {
+        static_cast<void>(std::fprintf(stderr, "picalc-compare: cannot write %s\n",
+                                       options.output.empty() ? "standard output"
+                                                              : shown(options.output).c_str()));
+    }
     return written ? status_compared : status_usage;
 }
 

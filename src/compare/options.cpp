@@ -16,6 +16,9 @@ const char* const compare_usage =
     "  --markdown        a Markdown table\n"
     "  --csv             comma-separated values, a row per file\n"
     "  --json            every time and every comparison, for programs\n"
+    "  --html            one HTML page with pictures of the runs and verdicts, which\n"
+    "                    opens offline and runs no script\n"
+    "  --output FILE     write to FILE instead of standard output\n"
     "  --times LABEL:DIGITS:Gauss|Stomer:SECONDS,SECONDS,...\n"
     "                    times alone, from elsewhere: compared, but nothing to check\n"
     "  --setup NAME      the files after it are records of one setup called NAME\n"
@@ -48,16 +51,19 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
             options.help = true;
         } else if (argument == "--skip-refused") {
             options.skip_refused = true;
-        } else if (argument == "--markdown" || argument == "--csv" || argument == "--json") {
+        } else if (argument == "--markdown" || argument == "--csv" || argument == "--json" ||
+                   argument == "--html") {
             if (formats) {
-                options.error = "choose one of --markdown, --csv and --json";
+                options.error = "choose one of --markdown, --csv, --json and --html";
                 return options;
             }
             formats = true;
             options.format = argument == "--markdown" ? Format::Markdown
                              : argument == "--csv"    ? Format::Csv
-                                                      : Format::Json;
-        } else if (argument == "--baseline" || argument == "--times" || argument == "--setup") {
+                             : argument == "--json"   ? Format::Json
+                                                      : Format::Html;
+        } else if (argument == "--baseline" || argument == "--times" || argument == "--setup" ||
+                   argument == "--output") {
             if (i + 1 == argc) {
                 options.error = argument + " needs a value";
                 return options;
@@ -65,6 +71,8 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
             const std::string value = argv[++i];
             if (argument == "--baseline") {
                 options.baseline = value;
+            } else if (argument == "--output") {
+                options.output = value;
             } else if (argument == "--setup") {
                 setup = value;
             } else {

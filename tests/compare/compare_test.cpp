@@ -1,4 +1,5 @@
 #include "compare.h"
+#include "html.h"
 #include "record_format.h"
 #include "test_support.h"
 
@@ -115,8 +116,9 @@ TEST(Compare, OutputFormats) {
     };
     const Case cases[] = {
         {Format::Text,
-         {"Single runs: No verdict: the runs differ (B is 13.3 % faster than A (95 % interval 9.9 "
-          "to 16.2 %; p = 0.008, 5 and 5 runs)), but this is one record of each",
+         {"\nSingle runs    2.050  0.100   1.810  0.060   B 13.3 % faster (9.9 to 16.2)  no "
+          "verdict (p = 0.008)\n",
+          "\nno verdict: the runs differ, but this is one record of each, and records made at",
           "Differs: the processor: A one; B two\n", "Differs: B's record flags disturbed runs"}},
         {Format::Markdown,
          {"**0 digits [Gauss]**, against b (the fastest):\n",
@@ -149,6 +151,12 @@ TEST(Compare, OutputFormats) {
                           "No verdict: the runs differ (B is 13.3 % faster than A", 0),
                       0U);
             EXPECT_EQ(json["records"][1]["cpu"], "two");
+            EXPECT_EQ(json["comparison"]["measures"][0]["verdict"]["kind"], "one_record_each");
+            EXPECT_EQ(json["groups"][0]["rows"][1]["verdict"]["kind"], "one_record_each");
+            EXPECT_EQ(json["groups"][0]["rows"][1]["verdict"]["sentence"].get<std::string>().rfind(
+                          "No verdict: the runs differ (b is 13.3 % faster than a", 0),
+                      0U);
+            EXPECT_TRUE(json["groups"][0]["rows"][0]["verdict"].is_null()); // the baseline
             EXPECT_DOUBLE_EQ(json["groups"][0]["rows"][1]["against_baseline"]["p"].get<double>(),
                              0.00793651);
         }
@@ -235,14 +243,10 @@ TEST(Compare, SeveralRecordsOfEachGetAVerdict) {
     const Case cases[] = {
         {{2.0, 2.3, 2.1, 2.25},
          {1.7, 1.9, 1.75, 1.85},
-         "Single runs: B is 20.8 % faster than A (95 % interval 5.3 to 35.3 %; p = 0.03, 4 and 4 "
-         "records)",
+         "B is 20.8 % faster than A (95 % interval 5.3 to 35.3 %; p = 0.03, 4 and 4 records)",
          true},
-        {{2.0, 1.8, 2.1, 1.75}, {1.9, 1.85, 2.05, 1.7}, "Single runs: No difference shown", false},
-        {{2.0, 2.3, 2.1},
-         {1.7},
-         "Single runs: Too few records to show any difference (3 and 1",
-         false},
+        {{2.0, 1.8, 2.1, 1.75}, {1.9, 1.85, 2.05, 1.7}, "No difference shown", false},
+        {{2.0, 2.3, 2.1}, {1.7}, "Too few records to show any difference (3 and 1", false},
     };
     for (const Case& c : cases) {
         std::vector<RecordFile> files = session_records("a", "CPU: one\nBuild: clang", c.a);
@@ -252,7 +256,8 @@ TEST(Compare, SeveralRecordsOfEachGetAVerdict) {
         std::string out;
         std::string refusal;
         ASSERT_TRUE(compare_files(files, "", Format::Text, out, refusal)) << refusal;
-        EXPECT_NE(out.find(c.verdict), std::string::npos) << out;
+        EXPECT_NE(out.find(c.holds ? "holds (p = 0.03)\n" : "\nSingle runs "), std::string::npos)
+            << out;
         EXPECT_NE(out.find("A: a0 and " + std::to_string(c.a.size() - 1) +
                            " more: " + std::to_string(c.a.size()) + " records of 0 digits [Gauss]"),
                   std::string::npos)
@@ -262,6 +267,7 @@ TEST(Compare, SeveralRecordsOfEachGetAVerdict) {
         const nlohmann::json json = nlohmann::json::parse(out);
         EXPECT_EQ(json["comparison"]["runs"]["evidence"], "records");
         EXPECT_EQ(json["comparison"]["runs"]["holds"].get<bool>(), c.holds) << out;
+        EXPECT_EQ(json["comparison"]["verdict"].get<std::string>().rfind(c.verdict, 0), 0U) << out;
         EXPECT_EQ(json["groups"][0]["rows"].size(), 2U);
         EXPECT_EQ(json["records"][0]["setup"],
                   "a0 and " + std::to_string(c.a.size() - 1) + " more");
@@ -442,14 +448,16 @@ TEST(Compare, AlternatedRecordGetsAPairedVerdict) {
     ASSERT_TRUE(compare_files({file}, "", Format::Text, out, refusal)) << refusal;
     for (const char* expected :
          {"A: vs.txt (its own picalc): 9 runs", "B: vs.txt (the versus program): 9 runs",
-          "\nPaired: A and B ran in alternation", "\nSingle runs: B is ",
-          "p = 0.004, 9 pairs of runs)\n", "Differs: the build: A picalc 1.0.0, GCC 12.2.0"}) {
+          "\nPaired: A and B ran in alternation", "\nSingle runs ", "holds (p = 0.004)\n",
+          "Differs: the build: A picalc 1.0.0, GCC 12.2.0"}) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin\n" << out;
     }
     out.clear();
     ASSERT_TRUE(compare_files({file}, "", Format::Json, out, refusal)) << refusal;
     const nlohmann::json json = nlohmann::json::parse(out);
     EXPECT_TRUE(json["comparison"]["runs"]["paired"].get<bool>());
+    EXPECT_NE(json["comparison"]["verdict"].get<std::string>().find("p = 0.004, 9 pairs of runs)"),
+              std::string::npos);
     EXPECT_TRUE(json["comparison"]["runs"]["holds"].get<bool>());
     // Paired records are compared alone, never beside another file.
     EXPECT_FALSE(compare_files({file, file}, "", Format::Text, out, refusal));
@@ -492,6 +500,117 @@ TEST(Compare, DifferentWorkloadsAreRefusedOrGrouped) {
         << out;
     EXPECT_NE(out.find("**763 digits [Stomer]**, against c (the fastest)"), std::string::npos)
         << out;
+}
+
+std::size_t characters(const std::string& line) {
+    std::size_t count = 0;
+    for (const char c : line) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The text report fits a terminal: no line over 100 characters however long
+// a name or value, a word longer than that alone on its line, every line
+// ended, and what a verdict kind means said once.
+TEST(TextReport, FitsATerminal) {
+    const std::string word(150, 'w');
+    const std::string long_name = "results/" + std::string(40, 'n') + " ééé " + word + ".txt";
+    std::vector<RecordFile> two = two_records("CPU: one\nBuild: gcc", "1.800000");
+    two[0].path = long_name;
+    std::vector<RecordFile> many = two;
+    for (int k = 0; k < 3; ++k) {
+        many.push_back(read_record_text(
+            "c" + std::to_string(k) + ".txt",
+            record_of({"1.500000"}, "CPU: " + std::string(120, 'c') + std::to_string(k))));
+    }
+    many.back().setup = word;
+    struct Case {
+        const char* what;
+        std::vector<RecordFile> files;
+    };
+    const Case cases[] = {{"two records", two}, {"setups in a table", many}};
+    for (const Case& c : cases) {
+        std::string out;
+        std::string refusal;
+        ASSERT_TRUE(compare_files(c.files, "", Format::Text, out, refusal)) << refusal;
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), '\n') << c.what;
+        std::size_t start = 0;
+        for (std::size_t end = out.find('\n'); end != std::string::npos;
+             start = end + 1, end = out.find('\n', start)) {
+            const std::string line = out.substr(start, end - start);
+            EXPECT_TRUE(characters(line) <= 100 ||
+                        line.find(' ', line.find_first_not_of(' ')) == std::string::npos)
+                << c.what << ": " << line;
+        }
+        EXPECT_NE(out.find(word), std::string::npos) << c.what;
+        EXPECT_LE(occurrences(out, "records made at different times differ"), 1U) << c.what;
+        EXPECT_LE(occurrences(out, "\nnone shown: "), 1U) << c.what;
+    }
+}
+
+// The HTML report shows what a record holds as text, with nothing from it
+// read as markup, writes only its own tags, forbids scripts before anything
+// else in its head, and is the same bytes for the same inputs.
+TEST(HtmlReport, EscapedSelfContainedAndDeterministic) {
+    const std::string hostile = "<img src=x onerror=alert(1)>&\"'";
+    std::vector<RecordFile> files = two_records("CPU: " + hostile + "\nBuild: gcc", "1.800000");
+    files[0].setup = "</title><script>alert(2)</script>";
+    files.push_back(files[0]);
+    files.back().path = "c.txt";
+    std::string out;
+    std::string again;
+    std::string refusal;
+    ASSERT_TRUE(compare_files(files, "", Format::Html, out, refusal)) << refusal;
+    ASSERT_TRUE(compare_files(files, "", Format::Html, again, refusal)) << refusal;
+    EXPECT_EQ(out, again);
+    EXPECT_EQ(out.find("<img"), std::string::npos);
+    EXPECT_EQ(out.find("<script"), std::string::npos);
+    EXPECT_NE(out.find("&lt;img src=x onerror=alert(1)&gt;&amp;&quot;&#39;"), std::string::npos);
+    EXPECT_EQ(out.find("<head>\n<meta http-equiv=\"Content-Security-Policy\" "
+                       "content=\"default-src 'none'"),
+              out.find("<head>"));
+    // Every tag and attribute is one the writer allows.
+    for (std::size_t at = out.find('<'); at != std::string::npos; at = out.find('<', at + 1)) {
+        std::size_t end = at + 1;
+        end += out[end] == '/' || out[end] == '!' ? 1U : 0U;
+        const std::size_t name_end = out.find_first_of(" >/", end);
+        const std::string name = out.substr(end, name_end - end);
+        if (out[at + 1] == '!') {
+            EXPECT_EQ(name, "DOCTYPE");
+            continue;
+        }
+        EXPECT_TRUE(html::allowed_tag(name)) << name;
+        const std::size_t close = out.find('>', at);
+        std::string inside = out.substr(name_end, close - name_end);
+        for (std::size_t q = inside.find('"'); q != std::string::npos; q = inside.find('"', q)) {
+            const std::size_t q_end = inside.find('"', q + 1);
+            inside.erase(q, q_end - q + 1);
+        }
+        for (std::size_t eq = inside.find('='); eq != std::string::npos; eq = inside.find('=')) {
+            const std::size_t space = inside.rfind(' ', eq);
+            const std::string attribute = inside.substr(space + 1, eq - space - 1);
+            std::string lower = attribute;
+            for (char& ch : lower) {
+                ch = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+            }
+            EXPECT_TRUE(html::allowed_attribute(lower)) << attribute;
+            inside.erase(0, eq + 1);
+        }
+    }
+    for (const char* part : {"<svg role=\"img\"", "<title id=", "<desc id=", "<th scope=\"col\">",
+                             "prefers-color-scheme:dark", "@media print", "no verdict"}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part;
+    }
 }
 
 } // namespace

@@ -69,7 +69,16 @@ expect 0 "{" --json slow
 expect 0 "A: slow: 5 runs" --baseline slow fast
 expect 0 "130 digits [Gauss], against slow (the baseline given):" --baseline slow fast same slow --times "x:130:Gauss:2.5,2.6"
 expect 2 "picalc-compare: other: cannot read it" --baseline other slow fast
-expect 2 "picalc-compare: choose one of --markdown, --csv and --json" --csv --json slow
+expect 2 "picalc-compare: choose one of --markdown, --csv, --json and --html" --csv --json slow
+expect 0 "<!DOCTYPE html>" --html slow fast
+if (cd "$work" && "${runner[@]}" "$compare" --html --output report.html slow fast) &&
+  [ "$(head -c 15 "$work/report.html")" = "<!DOCTYPE html>" ]; then
+  echo "ok:   picalc-compare --html --output report.html"
+else
+  echo "FAIL: picalc-compare --html --output report.html wrote no HTML"
+  failures=$((failures + 1))
+fi
+expect 2 "picalc-compare: cannot write folder/" --output folder/ slow fast
 expect 2 "picalc-compare: unknown option --fast" --fast slow
 expect 2 "picalc-compare: --setup needs a value" slow --setup
 expect 2 "picalc-compare: no FILE to compare"
@@ -110,11 +119,12 @@ grep_verdict() { # PATTERN FILES...
     failures=$((failures + 1))
   fi
 }
-grep_verdict '^Single runs: No verdict: the runs differ (B is 13.3 % faster than A (95 % interval 9.9 to 16.2 %; p = 0.008, 5 and 5 runs)), but this is one record of each' slow fast
-grep_verdict '^Single runs: B is 11.0 % faster than A (95 % interval 9.2 to 12.7 %; p = 0.03, 4 and 4 records)$' --setup old old1 old2 old3 old4 --setup new new1 new2 new3 new4
+grep_verdict '^Single runs    2.050  0.100   1.810  0.060   B 13.3 % faster (9.9 to 16.2)  no verdict (p = 0.008)$' slow fast
+grep_verdict '^no verdict: the runs differ, but this is one record of each' slow fast
+grep_verdict '^Single runs    2.025  0.030   1.825  0.030   B 11.0 % faster (9.2 to 12.7)  holds (p = 0.03)$' --setup old old1 old2 old3 old4 --setup new new1 new2 new3 new4
 grep_verdict '^A: old: 4 records of 130 digits' --setup old old1 old2 old3 old4 --setup new new1 new2 new3 new4
-grep_verdict '^Single runs: Too few records to show any difference (2 and 2 records' --setup old old1 old2 --setup new new1 new2
-grep_verdict '^Single runs: No difference shown (p = 1.00, 5 and 5 runs)$' slow same
+grep_verdict '^too few: records to show any difference (2 and 2 records can never give p below 0.05); 4 and 4' --setup old old1 old2 --setup new new1 new2
+grep_verdict 'none shown (p = 1.00)$' slow same
 grep_verdict '^A: slow: 5 runs' --skip-refused slow tampered fast
 grep_verdict 'is times alone, given with --times: this comparison checked no outputs' slow --times "x:130:Gauss:2.5,2.6,2.7"
 [ "$failures" -eq 0 ] || exit 1
