@@ -5,8 +5,11 @@
 // workload (a record of two programs in alternation alone) in every format. Beyond not crashing or
 // hanging, a refusal always says why, the JSON always parses, and no other output carries a control
 // character but the line end (and a CSV field's CR), whatever the record's header or a label held.
+// The HTML holds only the writer's own tags and attributes, so nothing from the input became
+// markup.
 #include "compare.h"
 #include "fuzz_input.h"
+#include "html.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +27,45 @@ void parse_options(const std::string& bytes) {
     if (options.error.empty() && !options.help && options.inputs.empty()) {
         std::abort();
     }
+}
+
+// Whether every tag and attribute name in PAGE is the HTML writer's own, and
+// no attribute value holds a '<': a '<' from a record that reached the page
+// unescaped starts a tag of the record's own (or a stray one), and fails.
+bool own_markup(const std::string& page) {
+    for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        std::size_t start = at + 1;
+        if (page.compare(at, 15, "<!DOCTYPE html>") == 0) {
+            continue;
+        }
+        start += start < page.size() && page[start] == '/' ? 1U : 0U;
+        const std::size_t name_end = page.find_first_of(" >/", start);
+        const std::size_t close = page.find('>', at);
+        if (name_end == std::string::npos || close == std::string::npos ||
+            !picalc::compare::html::allowed_tag(page.substr(start, name_end - start))) {
+            return false;
+        }
+        std::string inside = page.substr(name_end, close - name_end);
+        for (std::size_t q = inside.find('"'); q != std::string::npos; q = inside.find('"', q)) {
+            const std::size_t q_end = inside.find('"', q + 1);
+            if (q_end == std::string::npos || inside.find('<', q) < q_end) {
+                return false;
+            }
+            inside.erase(q, q_end - q + 1);
+        }
+        for (std::size_t eq = inside.find('='); eq != std::string::npos; eq = inside.find('=')) {
+            const std::size_t space = inside.rfind(' ', eq);
+            std::string name = inside.substr(space + 1, eq - space - 1);
+            for (char& c : name) {
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            }
+            if (space == std::string::npos || !picalc::compare::html::allowed_attribute(name)) {
+                return false;
+            }
+            inside.erase(0, eq + 1);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -56,11 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "sample:" + std::to_string(files[0].digit_count) + ":" +
             (files[0].formula == picalc::Formula::Gauss ? "Gauss" : "Stomer") + ":1.5,1.25,1.75"));
     }
-    for (const Format format : {Format::Text, Format::Markdown, Format::Csv, Format::Json}) {
+    for (const Format format :
+         {Format::Text, Format::Markdown, Format::Csv, Format::Json, Format::Html}) {
         std::string out;
         std::string refusal;
         if (!compare_files(files, "", format, out, refusal)) {
             if (refusal.empty() || !nlohmann::json::accept(refusal_json({{"", refusal}}))) {
+                std::abort();
+            }
+            continue;
+        }
+        if (format == Format::Html) {
+            if (!own_markup(out)) {
                 std::abort();
             }
             continue;

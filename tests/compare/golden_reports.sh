@@ -28,12 +28,14 @@ for k in 1 2 3 4; do
 done
 cp "$repo/fuzz/compare_corpus/versus_record.txt" "$work/versus.txt"
 
-# report NAME FOLDER ARGUMENTS...: NAME.md, NAME.csv and NAME.json made in FOLDER.
+# report NAME FOLDER ARGUMENTS...: NAME.md, NAME.csv and NAME.json made in
+# FOLDER, and NAME.html, which must parse without error.
 report() {
   local name=$1 folder=$2
   shift 2
   (cd "$folder" && "$compare" --markdown "$@" >"$work/$name.md" &&
-    "$compare" --csv "$@" >"$work/$name.csv" && "$compare" --json "$@" >"$work/$name.json")
+    "$compare" --csv "$@" >"$work/$name.csv" && "$compare" --json "$@" >"$work/$name.json" &&
+    "$compare" --html "$@" >"$work/$name.html")
 }
 # The records of results/ when the golden files were made: a record added
 # later changes the table, not the writers.
@@ -70,5 +72,15 @@ for name in results setups versus; do
     failures=$((failures + 1))
   fi
 done
+checks=$((checks + 1))
+# Debian's python3, where its python3-html5lib is.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" "$tests/compare/html_parses.py" "$work"/*.html >"$work/parses.log"
+case $? in
+  0) echo "ok:   the HTML of all three parses without error" ;;
+  77) checks=$((checks - 1)) && cat "$work/parses.log" ;;
+  *) cat "$work/parses.log" && failures=$((failures + 1)) ;;
+esac
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
