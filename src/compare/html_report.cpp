@@ -57,7 +57,7 @@ const char* const style =
     "fill:#555;stroke-width:3}.grey{stroke:#aaa;fill:#aaa;stroke-width:3;stroke-dasharray:4 3}"
     ".small{font-size:11px}.wide{overflow-x:auto}table{border-collapse:collapse;margin:.5em 0}"
     "th,td{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top;"
-    "overflow-wrap:anywhere}caption{text-align:left;font-weight:bold}"
+    "overflow-wrap:break-word}caption{text-align:left;font-weight:bold}"
     "figure{margin:1em 0;break-inside:avoid;page-break-inside:avoid}"
     "@media (prefers-color-scheme:dark){body{color:#eee;background:#111}.axis{stroke:#aaa}"
     ".grid{stroke:#333}.median{stroke:#eee}th,td{border-color:#444}}"
