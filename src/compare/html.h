@@ -7,10 +7,10 @@
 
 namespace picalc::compare::html {
 
-// TEXT as HTML text or a quoted attribute's value: &, <, >, " and ' as
+// RAW as HTML text or a quoted attribute's value: &, <, >, " and ' as
 // entities, control characters as spaces and bytes that are no UTF-8 as
 // U+FFFD, so that nothing from a record is read as markup.
-std::string text(const std::string& text);
+std::string text(const std::string& raw);
 
 // Every tag and attribute the report writes: a check (the fuzzer's) can
 // hold the output to them.

@@ -52,10 +52,11 @@ std::string mark(std::size_t k, double x, double y) {
 struct Scale {
     double low = 0;
     double high = 1;
-    double operator()(double value) const {
-        return left + (value - low) / (high - low) * (plot_width - left - right);
-    }
 };
+
+double at(const Scale& scale, double value) {
+    return left + (value - scale.low) / (scale.high - scale.low) * (plot_width - left - right);
+}
 
 Scale scale_of(double low, double high) {
     const double pad = high > low ? (high - low) * 0.08 : std::max(std::fabs(low) * 0.05, 0.01);
@@ -68,8 +69,8 @@ std::string axis(const Scale& x, double y, const char* pattern, const std::strin
                       n(plot_width - right) + "\" y2=\"" + n(y) + "\" class=\"axis\"/>";
     for (int i = 0; i <= 4; ++i) {
         const double value = x.low + (x.high - x.low) * i / 4;
-        out += "<text x=\"" + n(x(value)) + "\" y=\"" + n(y + 16) + "\" text-anchor=\"middle\">" +
-               number_text(pattern, value) + "</text>";
+        out += "<text x=\"" + n(at(x, value)) + "\" y=\"" + n(y + 16) +
+               "\" text-anchor=\"middle\">" + number_text(pattern, value) + "</text>";
     }
     return out + "<text x=\"" + n(plot_width - right) + "\" y=\"" + n(y + 32) +
            "\" text-anchor=\"end\">" + text(unit) + "</text>";
@@ -104,11 +105,11 @@ std::string runs_figure(const Group& group, const std::string& id) {
         out += "<text x=\"4\" y=\"" + n(y + 4) + "\">S" + std::to_string(i + 1) + "</text>";
         for (std::size_t k = 0; k < s.records.size(); ++k) {
             for (const double t : s.records[k]->times) {
-                out += mark(k, x(t), y);
+                out += mark(k, at(x, t), y);
             }
         }
-        out += "<line x1=\"" + n(x(setup_median(s))) + "\" y1=\"" + n(y - 12) + "\" x2=\"" +
-               n(x(setup_median(s))) + "\" y2=\"" + n(y + 12) + "\" class=\"median\"/>";
+        out += "<line x1=\"" + n(at(x, setup_median(s))) + "\" y1=\"" + n(y - 12) + "\" x2=\"" +
+               n(at(x, setup_median(s))) + "\" y2=\"" + n(y + 12) + "\" class=\"median\"/>";
     }
     return out + axis(x, height - 40, "%.3f", "seconds") + "</svg>";
 }
@@ -151,8 +152,9 @@ std::string progression_figure(const Setup& setup, const std::string& id) {
             points += (points.empty() ? "" : " ") + n(at_x(i)) + "," + n(at_y(f.times[i]));
             marks += mark(k, at_x(i), at_y(f.times[i]));
         }
-        out += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + colours[k % 6] +
-               "\"/>" + marks;
+        out +=
+            "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + colours[k % 6] + "\"/>";
+        out += marks;
         if (drift_of(f).drifted) {
             out += "<text x=\"" + n(at_x(f.times.size() - 1)) + "\" y=\"" +
                    n(at_y(f.times.back()) - 8) + "\" text-anchor=\"end\">drift</text>";
@@ -178,8 +180,8 @@ std::string forest_figure(const Group& group, const std::string& id) {
         id, height, "Each setup against the baseline, " + group.workload,
         "The time of each setup against the baseline's, in percent, with its 95 % interval; "
         "right of the line is slower. Grey intervals are no verdict.");
-    out += "<line x1=\"" + n(x(0)) + "\" y1=\"8\" x2=\"" + n(x(0)) + "\" y2=\"" + n(height - 40) +
-           "\" class=\"axis\"/>";
+    out += "<line x1=\"" + n(at(x, 0)) + "\" y1=\"8\" x2=\"" + n(at(x, 0)) + "\" y2=\"" +
+           n(height - 40) + "\" class=\"axis\"/>";
     for (std::size_t i = 0; i < group.rows.size(); ++i) {
         const Row& row = group.rows[i];
         const stats::Difference& d = row.verdict.comparison.difference;
@@ -194,10 +196,11 @@ std::string forest_figure(const Group& group, const std::string& id) {
                                                      : "no verdict, no interval";
         if (!row.baseline && d.interval.known) {
             const std::string kind = holds ? "verdict" : none ? "none" : "grey";
-            out += "<line x1=\"" + n(x((d.interval.low - 1) * 100)) + "\" y1=\"" + n(y) +
-                   "\" x2=\"" + n(x((d.interval.high - 1) * 100)) + "\" y2=\"" + n(y) +
-                   "\" class=\"" + kind + "\"/>" + "<circle cx=\"" + n(x((d.ratio - 1) * 100)) +
-                   "\" cy=\"" + n(y) + "\" r=\"4\" class=\"" + kind + "\"/>";
+            out += "<line x1=\"" + n(at(x, (d.interval.low - 1) * 100)) + "\" y1=\"" + n(y) +
+                   "\" x2=\"" + n(at(x, (d.interval.high - 1) * 100)) + "\" y2=\"" + n(y) +
+                   "\" class=\"" + kind + "\"/>";
+            out += "<circle cx=\"" + n(at(x, (d.ratio - 1) * 100)) + "\" cy=\"" + n(y) +
+                   "\" r=\"4\" class=\"" + kind + "\"/>";
         }
         out += "<text x=\"" + n(plot_width - right) + "\" y=\"" + n(y - 6) +
                "\" text-anchor=\"end\" class=\"small\">" + label + "</text>";

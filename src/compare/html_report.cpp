@@ -192,12 +192,12 @@ std::string text(const std::string& raw) {
             ++i;
             continue;
         }
-        if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(raw[i + 1]) < 0xA0) {
-            out += ' '; // a C1 control character
+        const bool c1_control =
+            length == 2 && byte == 0xC2 && static_cast<unsigned char>(raw[i + 1]) < 0xA0;
+        if (c1_control || (length == 1 && fmt::is_control_character(raw[i]))) {
+            out += ' ';
         } else if (length > 1) {
             out.append(raw, i, length);
-        } else if (fmt::is_control_character(raw[i])) {
-            out += ' ';
         } else {
             const char* entity = raw[i] == '&'    ? "&amp;"
                                  : raw[i] == '<'  ? "&lt;"
