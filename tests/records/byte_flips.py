@@ -58,8 +58,8 @@ def main():
     rng = random.Random(51)
     failures = tries = 0
     with tempfile.TemporaryDirectory() as work:
-        for spec in sys.argv[3:]:
-            record, flips = spec.rsplit(":", 1)
+        for argument in sys.argv[3:]:
+            record, flips = argument.rsplit(":", 1)
             original = open(record, "rb").read()
             free = free_ranges(original)
             for _ in range(int(flips)):
