@@ -75,14 +75,6 @@ std::string head_row(std::initializer_list<const char*> names) {
     return out + "</tr></thead>";
 }
 
-std::string times_list(const std::vector<double>& times) {
-    std::string out;
-    for (const double t : times) {
-        out += (out.empty() ? "" : " ") + seconds_text(t);
-    }
-    return out;
-}
-
 std::string runs_table(const Group& group) {
     std::string out = "<div class=\"wide\"><table><caption>Runs of each setup, in seconds"
                       "</caption>" +
@@ -90,7 +82,7 @@ std::string runs_table(const Group& group) {
     for (std::size_t i = 0; i < group.rows.size(); ++i) {
         for (const RecordFile* f : group.rows[i].setup.records) {
             out += "<tr>" + cell("S" + std::to_string(i + 1), true) + cell(f->name) +
-                   cell(seconds_text(median_time(*f))) + cell(times_list(f->times)) + "</tr>";
+                   cell(seconds_text(median_time(*f))) + cell(fmt::times_text(f->times)) + "</tr>";
         }
     }
     return out + "</tbody></table></div>";
@@ -115,13 +107,10 @@ std::string copies_table(const Group& group) {
     for (std::size_t i = 0; i < group.rows.size(); ++i) {
         for (const RecordFile* f : group.rows[i].setup.records) {
             if (f->copies > 0) {
-                std::string rounds;
-                for (const std::vector<double>& round : f->copy_rounds) {
-                    rounds += (rounds.empty() ? "" : "; ") + times_list(round);
-                }
                 rows += "<tr>" + cell("S" + std::to_string(i + 1), true) + cell(f->name) +
                         cell(std::to_string(f->copies)) +
-                        cell(number_text("%.2f", scaling_of(*f))) + cell(rounds) + "</tr>";
+                        cell(number_text("%.2f", scaling_of(*f))) +
+                        cell(fmt::rounds_text(f->copy_rounds)) + "</tr>";
             }
         }
     }

@@ -267,6 +267,11 @@ std::vector<NumberedLine> numbered_header_lines(const std::string& preamble);
 // The value of KEY's line, or "" when there is none.
 std::string header_value(const HeaderLines& header, const std::string& key);
 
+// Times as a record writes them: "1.000000 2.000000", and rounds of them
+// separated by ", ".
+std::string times_text(const std::vector<double>& times);
+std::string rounds_text(const std::vector<std::vector<double>>& rounds);
+
 // "1.000000 2.000000": times separated by single spaces, each a positive
 // number of digits with at most one point, up to max_time_characters long,
 // and at most max_times of them; false for anything else.

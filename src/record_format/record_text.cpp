@@ -29,14 +29,6 @@ std::string count_text(std::int32_t count) {
     return count < 0 ? "unknown" : std::to_string(count);
 }
 
-std::string times_text(const std::vector<double>& times) {
-    std::string text;
-    for (const double seconds : times) {
-        text += (text.empty() ? "" : " ") + seconds_text(seconds);
-    }
-    return text;
-}
-
 std::string cores_text(const MachineInfo& machine) {
     std::string text = count_text(machine.logical_processors) + " logical processors";
     if (machine.usable_processors >= 0 && machine.usable_processors != machine.logical_processors) {
@@ -160,6 +152,16 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+} // namespace
+
+std::string times_text(const std::vector<double>& times) {
+    std::string text;
+    for (const double seconds : times) {
+        text += (text.empty() ? "" : " ") + seconds_text(seconds);
+    }
+    return text;
+}
+
 std::string rounds_text(const std::vector<std::vector<double>>& rounds) {
     std::string text;
     for (const std::vector<double>& round : rounds) {
@@ -167,8 +169,6 @@ std::string rounds_text(const std::vector<std::vector<double>>& rounds) {
     }
     return text;
 }
-
-} // namespace
 
 std::string seconds_text(double seconds) {
     char text[32];
