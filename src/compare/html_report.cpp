@@ -225,13 +225,16 @@ void write_html(const Report& report, std::string& out) {
            std::to_string(report.files.size()) +
            (report.files.size() == 1 ? " record" : " records") + "</title>\n<style>" + style +
            "</style>\n</head>\n<body>\n<main>\n<h1>picalc-compare report</h1>\n";
+    // What each kind of verdict in the report means, once each.
     std::string legend;
+    std::vector<VerdictKind> kinds;
     for (const Group& group : report.groups) {
         for (const Row& row : group.rows) {
-            legend += row.baseline || legend.find(verdict_kind_meaning(row.verdict.kind)) !=
-                                          std::string::npos
-                          ? ""
-                          : "<li>" + text(verdict_kind_meaning(row.verdict.kind)) + "</li>";
+            if (!row.baseline &&
+                std::find(kinds.begin(), kinds.end(), row.verdict.kind) == kinds.end()) {
+                kinds.push_back(row.verdict.kind);
+                legend += "<li>" + text(verdict_kind_meaning(row.verdict.kind)) + "</li>";
+            }
         }
     }
     if (!legend.empty()) {

@@ -22,6 +22,25 @@ std::string shown(const std::string& text) {
     return picalc::record_format::without_control_characters(text, '?');
 }
 
+// TEXT to the --output file, or to standard output; false, said on standard
+// error, when it cannot be written.
+bool emit(const picalc::compare::CompareOptions& options, const std::string& text) {
+    std::FILE* to = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "wb");
+    if (to == nullptr) {
+        static_cast<void>(std::fprintf(stderr, "picalc-compare: cannot write %s: %s\n",
+                                       shown(options.output).c_str(), std::strerror(errno)));
+        return false;
+    }
+    bool written = std::fwrite(text.data(), 1, text.size(), to) == text.size();
+    written = (to == stdout ? std::fflush(to) : std::fclose(to)) == 0 && written;
+    if (!written) {
+        static_cast<void>(std::fprintf(stderr, "picalc-compare: cannot write %s\n",
+                                       options.output.empty() ? "standard output"
+                                                              : shown(options.output).c_str()));
+    }
+    return written;
+}
+
 int compare_main(int argc, char** argv) {
     using namespace picalc::compare;
     const CompareOptions options = parse_compare_options(argc, argv);
@@ -35,11 +54,11 @@ int compare_main(int argc, char** argv) {
     }
     std::vector<RecordFile> files;
     std::vector<Refusal> refusals;
-    // Refusals go to standard error in words, and with --json to standard
-    // output as well, for programs.
+    // Refusals go to standard error in words, and with --json where the
+    // output goes as well, for programs.
     const auto refused = [&options, &refusals](int status) {
         if (options.format == Format::Json) {
-            static_cast<void>(std::fputs(refusal_json(refusals).c_str(), stdout));
+            static_cast<void>(emit(options, refusal_json(refusals)));
         }
         return status;
     };
@@ -73,20 +92,7 @@ int compare_main(int argc, char** argv) {
         refusals.push_back({"", refusal});
         return refused(status_refused);
     }
-    std::FILE* to = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "wb");
-    if (to == nullptr) {
-        static_cast<void>(std::fprintf(stderr, "picalc-compare: cannot write %s: %s\n",
-                                       shown(options.output).c_str(), std::strerror(errno)));
-        return status_usage;
-    }
-    bool written = std::fwrite(out.data(), 1, out.size(), to) == out.size();
-    written = (to == stdout ? std::fflush(to) : std::fclose(to)) == 0 && written;
-    if (!written) {
-        static_cast<void>(std::fprintf(stderr, "picalc-compare: cannot write %s\n",
-                                       options.output.empty() ? "standard output"
-                                                              : shown(options.output).c_str()));
-    }
-    return written ? status_compared : status_usage;
+    return emit(options, out) ? status_compared : status_usage;
 }
 
 } // namespace

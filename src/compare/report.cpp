@@ -103,9 +103,9 @@ Pair pair_of(const Setup& a, const Setup& b) {
 
 } // namespace
 
-Report build_report(const std::vector<RecordFile>& files, const std::string& baseline) {
+Report build_report(std::vector<RecordFile> files, const std::string& baseline) {
     Report report;
-    report.files = files;
+    report.files = std::move(files);
     report.groups = grouped(report.files, baseline);
     // Two setups of one workload: A and B in the order the files were given
     // (the rows are sorted by speed).
@@ -149,7 +149,7 @@ bool compare_files(const std::vector<RecordFile>& given, const std::string& base
             return false;
         }
     }
-    const std::vector<RecordFile> files =
+    std::vector<RecordFile> files =
         given.size() == 1 && given.front().versus ? sides_of(given.front()) : given;
     if (files.size() == 2 && workload_of(files[0]) != workload_of(files[1])) {
         refusal = files[0].path + " holds runs of " + workload_of(files[0]) + " and " +
@@ -157,7 +157,7 @@ bool compare_files(const std::vector<RecordFile>& given, const std::string& base
                   ": the times of different workloads are not compared";
         return false;
     }
-    const Report report = build_report(files, baseline);
+    const Report report = build_report(std::move(files), baseline);
     switch (format) {
     case Format::Markdown:
         write_markdown(report, out);

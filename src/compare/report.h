@@ -106,12 +106,21 @@ struct Pair {
     std::vector<std::string> differences;
 };
 
+// Its setups and pair point into its own files and groups: it is moved,
+// never copied.
 struct Report {
+    Report() = default;
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+    Report(Report&&) = default;
+    Report& operator=(Report&&) = default;
+    ~Report() = default;
+
     std::vector<RecordFile> files;
     std::vector<Group> groups;
     std::optional<Pair> pair;
 };
-Report build_report(const std::vector<RecordFile>& files, const std::string& baseline);
+Report build_report(std::vector<RecordFile> files, const std::string& baseline);
 
 // "against NAME (the fastest)", with NAME as the writer shows it.
 std::string baseline_note(const Group& group, std::string (*name)(const std::string&));

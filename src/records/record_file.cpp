@@ -74,8 +74,8 @@ bool summary_key(const std::string& key) {
            std::end(summary_keys);
 }
 
-// The header lines that a reader takes the first of: a second one would
-// let a record say two things of itself, and be read as either.
+// Every key a record's lines may have, header and summary: each stands
+// once, as a second line would let a record say two things of itself.
 bool record_key(const std::string& key) {
     const char* const header_keys[] = {
         format::cpu_key,    format::cores_key, format::hardware_key,

@@ -107,6 +107,14 @@ refused() { # STATUS FILE ARGUMENTS...
 refused 1 tampered slow tampered
 refused 2 missing slow missing
 refused 1 null slow stomer
+# With --output, the refusal goes where the output would have gone.
+(cd "$work" && "${runner[@]}" "$compare" --json --output refused.json slow tampered 2>/dev/null)
+if jq -e '.refused[0].file == "tampered"' "$work/refused.json" >/dev/null 2>&1; then
+  echo "ok:   picalc-compare --json --output names tampered in its file"
+else
+  echo "FAIL: picalc-compare --json --output wrote no refusal to its file"
+  failures=$((failures + 1))
+fi
 
 # The verdicts themselves.
 grep_verdict() { # PATTERN FILES...
