@@ -106,16 +106,9 @@ struct Pair {
     std::vector<std::string> differences;
 };
 
-// Its setups and pair point into its own files and groups: it is moved,
-// never copied.
+// Its setups and pair point into its own files and groups, which a move
+// keeps and a copy would not: pass it by reference.
 struct Report {
-    Report() = default;
-    Report(const Report&) = delete;
-    Report& operator=(const Report&) = delete;
-    Report(Report&&) = default;
-    Report& operator=(Report&&) = default;
-    ~Report() = default;
-
     std::vector<RecordFile> files;
     std::vector<Group> groups;
     std::optional<Pair> pair;
