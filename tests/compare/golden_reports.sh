@@ -28,12 +28,13 @@ for k in 1 2 3 4; do
 done
 cp "$repo/fuzz/compare_corpus/versus_record.txt" "$work/versus.txt"
 
-# report NAME FOLDER ARGUMENTS...: NAME.md, NAME.csv and NAME.json made in
-# FOLDER, and NAME.html, which must parse without error.
+# report NAME FOLDER ARGUMENTS...: NAME.markdown, NAME.csv and NAME.json made in
+# FOLDER (the Markdown as .markdown, which is no document of the project),
+# and NAME.html, which must parse without error.
 report() {
   local name=$1 folder=$2
   shift 2
-  (cd "$folder" && "$compare" --markdown "$@" >"$work/$name.md" &&
+  (cd "$folder" && "$compare" --markdown "$@" >"$work/$name.markdown" &&
     "$compare" --csv "$@" >"$work/$name.csv" && "$compare" --json "$@" >"$work/$name.json" &&
     "$compare" --html "$@" >"$work/$name.html")
 }
@@ -48,14 +49,14 @@ report setups "$work/setups" old1.txt old2.txt old3.txt old4.txt new1.txt new2.t
 report versus "$work" versus.txt || exit 1
 
 if [ "$update" = --update ]; then
-  cp "$work"/*.md "$work"/*.csv "$work"/*.json "$golden/"
+  cp "$work"/*.markdown "$work"/*.csv "$work"/*.json "$golden/"
   echo "updated $golden"
   exit 0
 fi
 failures=0
 checks=0
 for name in results setups versus; do
-  for extension in md csv; do
+  for extension in markdown csv; do
     checks=$((checks + 1))
     if cmp -s "$golden/$name.$extension" "$work/$name.$extension"; then
       echo "ok:   $name.$extension is unchanged"
