@@ -6,6 +6,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace picalc::compare {
@@ -133,27 +134,31 @@ void write_two(const Pair& pair, std::string& out) {
         out += wrapped("Records: each record counts once, by its median, as the runs of one "
                        "record share the state of the machine in its session");
     }
-    const std::size_t columns[] = {15, 7, 8, 7, 8, 31};
-    const std::string heading[] = {"", "A", "spread", "B", "spread", "difference (95 % interval)"};
-    std::string line = "\n";
-    for (std::size_t i = 0; i < 6; ++i) {
-        line += padded(heading[i], columns[i]);
-    }
-    out += line + "verdict\n";
+    // Each column as wide as its widest cell and two spaces, so that a
+    // large difference moves the verdict along rather than onto a line of
+    // its own.
+    std::vector<std::array<std::string, 6>> rows = {
+        {"", "A", "spread", "B", "spread", "difference (95 % interval)"}};
     std::vector<const Verdict*> verdicts;
     for (const MeasureRow& row : pair.measures) {
-        const std::string cells[] = {row.name,
-                                     value_text(row, row.a.value),
-                                     value_text(row, row.a.spread),
-                                     value_text(row, row.b.value),
-                                     value_text(row, row.b.spread),
-                                     row.verdict.change};
-        line.clear();
-        for (std::size_t i = 0; i < 6; ++i) {
-            line += padded(cells[i], columns[i]);
-        }
-        out += wrapped(line + row.verdict.brief);
+        rows.push_back({row.name, value_text(row, row.a.value), value_text(row, row.a.spread),
+                        value_text(row, row.b.value), value_text(row, row.b.spread),
+                        row.verdict.change});
         verdicts.push_back(&row.verdict);
+    }
+    std::array<std::size_t, 6> columns{};
+    for (const auto& cells : rows) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            columns[i] = std::max(columns[i], characters(cells[i]) + 2);
+        }
+    }
+    out += "\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string line;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            line += padded(rows[r][i], columns[i]);
+        }
+        out += wrapped(line + (r == 0 ? "verdict" : verdicts[r - 1]->brief));
     }
     out += wrapped("Times in seconds, medians (of record medians, for several records); spread: "
                    "the fastest to the slowest run, round or record median.");

@@ -116,7 +116,7 @@ TEST(Compare, OutputFormats) {
     };
     const Case cases[] = {
         {Format::Text,
-         {"\nSingle runs    2.050  0.100   1.810  0.060   B 13.3 % faster (9.9 to 16.2)  no "
+         {"\nSingle runs  2.050  0.100   1.810  0.060   B 13.3 % faster (9.9 to 16.2)  no "
           "verdict (p = 0.008)\n",
           "\nno verdict: the runs differ, but this is one record of each, and records made at",
           "Differs: the processor: A one; B two\n", "Differs: B's record flags disturbed runs"}},

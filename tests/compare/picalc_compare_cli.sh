@@ -127,9 +127,9 @@ grep_verdict() { # PATTERN FILES...
     failures=$((failures + 1))
   fi
 }
-grep_verdict '^Single runs    2.050  0.100   1.810  0.060   B 13.3 % faster (9.9 to 16.2)  no verdict (p = 0.008)$' slow fast
+grep_verdict '^Single runs  2.050  0.100   1.810  0.060   B 13.3 % faster (9.9 to 16.2)  no verdict (p = 0.008)$' slow fast
 grep_verdict '^no verdict: the runs differ, but this is one record of each' slow fast
-grep_verdict '^Single runs    2.025  0.030   1.825  0.030   B 11.0 % faster (9.2 to 12.7)  holds (p = 0.03)$' --setup old old1 old2 old3 old4 --setup new new1 new2 new3 new4
+grep_verdict '^Single runs  2.025  0.030   1.825  0.030   B 11.0 % faster (9.2 to 12.7)  holds (p = 0.03)$' --setup old old1 old2 old3 old4 --setup new new1 new2 new3 new4
 grep_verdict '^A: old: 4 records of 130 digits' --setup old old1 old2 old3 old4 --setup new new1 new2 new3 new4
 grep_verdict '^too few: records to show any difference (2 and 2 records can never give p below 0.05); 4 and 4' --setup old old1 old2 --setup new new1 new2
 grep_verdict 'none shown (p = 1.00)$' slow same

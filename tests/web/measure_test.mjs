@@ -105,7 +105,8 @@ test("this device against known runs, and against an opened record", async () =>
   const compared = await compare.withRecord(run, "-elsewhere.txt", record);
   assert.equal(compared.compared, true, compared.text);
   assert.match(compared.text, /^A: this-device: 3 runs of 0 digits \[Gauss\]/);
-  assert.match(compared.text, /\nSingle runs: No verdict: the runs differ \(A is 5\d\d\.\d % faster than B \(95 % interval .*; p = 0\.009, 3 and 9 runs\)\), but this is one record of each/);
+  assert.match(compared.text, /\nSingle runs +1\.410 +0\.020 +9\.400 +0\.800 +A 5\d\d\.\d % faster \([\d.]+ to [\d.]+\) +no verdict \(p = 0\.009\)\n/);
+  assert.match(compared.text, /\nno verdict: the runs differ, but this is one record of each/);
   const tampered = await compare.withRecord(run, "r.txt", record.replace("DIGITS: 0", "DIGITS: 1"));
   assert.deepEqual(tampered, { compared: false, text: "picalc-compare: r.txt: run 1: line 7: DIGITS: 1 does not match the listing above it, which holds 0 decimal places\npicalc-compare: nothing compared" });
   // A file too large to hold is refused by its size, before it is read.

@@ -261,7 +261,8 @@ for (const name of names) {
       const verdict = await text(page, "#record-comparison");
       assert.match(verdict, /^A: this-device: 3 runs of 0 digits \[Gauss\]/);
       assert.match(verdict, /\nB: slow\.txt: 9 runs of 0 digits \[Gauss\], median 9\.400000 s/);
-      assert.match(verdict, /\nSingle runs: No verdict: the runs differ \(A is \d+\.\d % faster than B \(95 % interval [\d.]+ to [\d.]+ %; p = 0\.009, 3 and 9 runs\)\), but this is one record of each/);
+      assert.match(verdict, /\nSingle runs +[\d.]+ +[\d.]+ +9\.400 +0\.800 +A \d+\.\d % faster \([\d.]+ to [\d.]+\) +no verdict \(p = 0\.009\)\n/);
+      assert.match(verdict, /\nno verdict: the runs differ, but this is one record of each/);
       // WebKit's driver shows the viewport alone: bring the verdict into it.
       await page.evaluate(() => document.getElementById("compare").scrollIntoView());
       await page.screenshot(join(shots, "compare_record.png"));
