@@ -10,6 +10,8 @@ check=$1
 shift
 runner=("$@")
 data="$(cd "$(dirname "$0")/.." && pwd)/data"
+# shellcheck source=../cli_support.sh
+source "$(dirname "$0")/../cli_support.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed 's/^Total time <seconds> seconds $/Total time 1.456000 seconds /' "$data/run_130.txt" >"$work/valid"
@@ -29,7 +31,7 @@ expect() {
   shift 3
   # A check takes well under a second, and seconds under an emulator: a
   # run that goes on is a hang, and fails here instead of stopping CI.
-  output=$(timeout 120 "${runner[@]}" "$check" "$@" <"$input" 2>&1)
+  output=$(timeout 120 "${runner[@]}" "$check" "$@" <"$input" 2>&1 | without_runner_lines "${runner[@]}")
   actual=$?
   checks=$((checks + 1))
   if [ "$actual" -ne "$status" ] || [[ "$output" != "$start"* ]]; then

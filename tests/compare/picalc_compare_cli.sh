@@ -11,6 +11,8 @@ compare=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 runner=("$@")
 data="$(cd "$(dirname "$0")/.." && pwd)/data"
+# shellcheck source=../cli_support.sh
+source "$(dirname "$0")/../cli_support.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -41,7 +43,7 @@ failures=0
 expect() {
   local status=$1 text=$2 actual output
   shift 2
-  output=$(cd "$work" && "${runner[@]}" "$compare" "$@" 2>&1 | tr -d '\r')
+  output=$(cd "$work" && "${runner[@]}" "$compare" "$@" 2>&1 | without_runner_lines "${runner[@]}")
   actual=$?
   if [ "$actual" -ne "$status" ] || [ "${output#"$text"}" = "$output" ]; then
     echo "FAIL: picalc-compare $*: status $actual, expected $status starting \"$text\"; output:"
@@ -93,7 +95,7 @@ expect 1 "picalc-compare: text: no picalc run found" --skip-refused text
 refused() { # STATUS FILE ARGUMENTS...
   local status=$1 file=$2 actual output
   shift 2
-  output=$(cd "$work" && "${runner[@]}" "$compare" --json "$@" 2>/dev/null | tr -d '\r')
+  output=$(cd "$work" && "${runner[@]}" "$compare" --json "$@" 2>/dev/null | without_runner_lines "${runner[@]}")
   actual=$?
   if [ "$actual" -eq "$status" ] && jq -e --arg file "$file" \
     '.refused[0] | (.file // "null") == $file and (.reason | length) > 0' <<<"$output" >/dev/null; then
