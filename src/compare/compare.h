@@ -78,7 +78,7 @@ bool difference_holds(const Comparison& c);
 std::string verdict_text(const Comparison& c, const std::string& a, const std::string& b,
                          const std::string& unit, const char* better = "faster");
 
-enum class Format : std::int32_t { Text, Markdown, Csv, Json, Html };
+enum class Format : std::int32_t { Text, Markdown, Csv, Json, Html, Brief };
 
 struct CompareInput {
     std::string text; // a path, or a --times sample

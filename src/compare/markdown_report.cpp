@@ -9,8 +9,6 @@
 
 namespace picalc::compare {
 namespace fmt = record_format;
-namespace {
-
 // A table cell that shows its text as text: what Markdown would read as
 // emphasis, code, a link, an image, HTML, an entity or a cell's end is
 // escaped, and so is what GitHub turns into a link on its own (a URL's
@@ -32,6 +30,8 @@ std::string markdown_cell(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 // A link's destination with everything but plain path characters
 // percent-encoded, so that a file's name cannot end the link or start another.

@@ -14,6 +14,7 @@ const char* const compare_usage =
     "  --baseline FILE   the file (or --times LABEL) the others are set against\n"
     "                    (default: the fastest)\n"
     "  --markdown        a Markdown table\n"
+    "  --brief           the newest ten setups, a short Markdown row each\n"
     "  --csv             comma-separated values, a row per file\n"
     "  --json            every time and every comparison, for programs\n"
     "  --html            one HTML page with pictures of the runs and verdicts, which\n"
@@ -52,15 +53,16 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
         } else if (argument == "--skip-refused") {
             options.skip_refused = true;
         } else if (argument == "--markdown" || argument == "--csv" || argument == "--json" ||
-                   argument == "--html") {
+                   argument == "--html" || argument == "--brief") {
             if (formats) {
-                options.error = "choose one of --markdown, --csv, --json and --html";
+                options.error = "choose one of --markdown, --brief, --csv, --json and --html";
                 return options;
             }
             formats = true;
             options.format = argument == "--markdown" ? Format::Markdown
                              : argument == "--csv"    ? Format::Csv
                              : argument == "--json"   ? Format::Json
+                             : argument == "--brief"  ? Format::Brief
                                                       : Format::Html;
         } else if (argument == "--baseline" || argument == "--times" || argument == "--setup" ||
                    argument == "--output") {

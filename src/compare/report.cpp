@@ -171,6 +171,9 @@ bool compare_files(const std::vector<RecordFile>& given, const std::string& base
     case Format::Html:
         write_html(report, out);
         break;
+    case Format::Brief:
+        write_brief(report, out);
+        break;
     case Format::Text:
         write_text(report, out);
         break;

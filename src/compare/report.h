@@ -120,11 +120,19 @@ std::string baseline_note(const Group& group, std::string (*name)(const std::str
 // "5.6 % slower", "3.1 % faster", "baseline".
 std::string against_baseline(const Row& row);
 const char* evidence_name(Evidence evidence);
+// TEXT as a Markdown table cell that shows it as text, and nothing else.
+std::string markdown_cell(const std::string& text);
+// What the brief table names: "Intel Xeon Rocket Lake", "2, VM", "GCC 12 -O2 static".
+std::string short_cpu_name(const std::string& cpu);
+std::string short_cores(const std::string& cores);
+std::string short_build(const std::string& build);
 
 void write_text(const Report& report, std::string& out);
 void write_markdown(const Report& report, std::string& out);
 void write_csv(const Report& report, std::string& out);
 void write_json(const Report& report, std::string& out);
 void write_html(const Report& report, std::string& out);
+// The newest setups, a short Markdown row each.
+void write_brief(const Report& report, std::string& out);
 
 } // namespace picalc::compare

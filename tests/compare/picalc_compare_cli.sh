@@ -71,7 +71,7 @@ expect 0 "{" --json slow
 expect 0 "A: slow: 5 runs" --baseline slow fast
 expect 0 "130 digits [Gauss], against slow (the baseline given):" --baseline slow fast same slow --times "x:130:Gauss:2.5,2.6"
 expect 2 "picalc-compare: other: cannot read it" --baseline other slow fast
-expect 2 "picalc-compare: choose one of --markdown, --csv, --json and --html" --csv --json slow
+expect 2 "picalc-compare: choose one of --markdown, --brief, --csv, --json and --html" --csv --json slow
 expect 0 "<!DOCTYPE html>" --html slow fast
 if (cd "$work" && "${runner[@]}" "$compare" --html --output report.html slow fast) &&
   [ "$(head -c 15 "$work/report.html")" = "<!DOCTYPE html>" ]; then
