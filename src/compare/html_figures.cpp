@@ -69,8 +69,9 @@ std::string axis(const Scale& x, double y, const char* pattern, const std::strin
                       n(plot_width - right) + "\" y2=\"" + n(y) + "\" class=\"axis\"/>";
     for (int i = 0; i <= 4; ++i) {
         const double value = x.low + (x.high - x.low) * i / 4;
-        out += "<text x=\"" + n(at(x, value)) + "\" y=\"" + n(y + 16) +
-               "\" text-anchor=\"middle\">" + number_text(pattern, value) + "</text>";
+        // The last label ends at its tick: centred, it would run off the picture.
+        out += "<text x=\"" + n(at(x, value)) + "\" y=\"" + n(y + 16) + "\" text-anchor=\"" +
+               (i == 4 ? "end" : "middle") + "\">" + number_text(pattern, value) + "</text>";
     }
     return out + "<text x=\"" + n(plot_width - right) + "\" y=\"" + n(y + 32) +
            "\" text-anchor=\"end\">" + text(unit) + "</text>";

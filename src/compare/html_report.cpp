@@ -19,39 +19,19 @@ const char* const tags[] = {
     "html",  "head",    "meta",     "title", "style",   "body",   "main",       "h1",    "h2",
     "h3",    "p",       "ul",       "li",    "section", "figure", "figcaption", "table", "caption",
     "thead", "tbody",   "tr",       "th",    "td",      "svg",    "desc",       "line",  "circle",
-    "rect",  "polygon", "polyline", "path",  "text",    "code",   "div"};
-const char* const attributes[] = {"lang",
-                                  "charset",
-                                  "name",
-                                  "content",
-                                  "http-equiv",
-                                  "scope",
-                                  "class",
-                                  "role",
-                                  "viewbox",
-                                  "aria-labelledby",
-                                  "id",
-                                  "x",
-                                  "y",
-                                  "x1",
-                                  "y1",
-                                  "x2",
-                                  "y2",
-                                  "cx",
-                                  "cy",
-                                  "r",
-                                  "width",
-                                  "height",
-                                  "points",
-                                  "d",
-                                  "fill",
-                                  "stroke",
-                                  "stroke-width",
-                                  "text-anchor"};
+    "rect",  "polygon", "polyline", "path",  "text",    "code",   "div",        "link"};
+const char* const attributes[] = {
+    "lang",       "rel",   "href",  "charset", "name",         "content",
+    "http-equiv", "scope", "class", "role",    "viewbox",      "aria-labelledby",
+    "id",         "x",     "y",     "x1",      "y1",           "x2",
+    "y2",         "cx",    "cy",    "r",       "width",        "height",
+    "points",     "d",     "fill",  "stroke",  "stroke-width", "text-anchor"};
 
+// A word of a record longer than a phone is wide (a path, a name, markup)
+// breaks rather than widen the page.
 const char* const style =
     "body{font:15px/1.45 system-ui,sans-serif;margin:0 auto;padding:0 12px;max-width:60em;"
-    "color:#111;background:#fff}svg{width:100%;height:auto;font-size:12px}"
+    "color:#111;background:#fff;overflow-wrap:break-word}svg{width:100%;height:auto;font-size:12px}"
     "svg text{fill:currentColor}.axis{stroke:#555}.grid{stroke:#ddd}.median{stroke:#111;"
     "stroke-width:3}.verdict{stroke:#1f77b4;fill:#1f77b4;stroke-width:3}.none{stroke:#555;"
     "fill:#555;stroke-width:3}.grey{stroke:#aaa;fill:#aaa;stroke-width:3;stroke-dasharray:4 3}"
@@ -219,11 +199,14 @@ void write_html(const Report& report, std::string& out) {
     }
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-           "style-src 'unsafe-inline'\">\n<meta charset=\"utf-8\">\n"
+           "style-src 'unsafe-inline'; img-src data:\">\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>picalc-compare: " +
            std::to_string(report.files.size()) +
-           (report.files.size() == 1 ? " record" : " records") + "</title>\n<style>" + style +
+           (report.files.size() == 1 ? " record" : " records") +
+           // An empty icon of its own: served from a share, a browser would
+           // otherwise ask the server for one, and the policy refuse it aloud.
+           "</title>\n<link rel=\"icon\" href=\"data:,\">\n<style>" + style +
            "</style>\n</head>\n<body>\n<main>\n<h1>picalc-compare report</h1>\n";
     // What each kind of verdict in the report means, once each.
     std::string legend;

@@ -111,6 +111,7 @@ void write_json(const Report& report, std::string& out) {
             rows.push_back({{"name", row.setup.name},
                             {"records", names},
                             {"against_baseline", difference_json(row.verdict.comparison)},
+                            {"vs_baseline", against_baseline(row)},
                             {"verdict", row.baseline ? Json(nullptr) : verdict_json(row.verdict)}});
         }
         group_list.push_back({{"workload", group.workload},

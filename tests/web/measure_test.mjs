@@ -10,7 +10,7 @@ import { readFile } from "node:fs/promises";
 import { siteModule, toolInNode } from "./tool_node.mjs";
 
 const { MeasurementFailed, measure } = await siteModule("measure.js");
-const { comparer, maxRecordBytes, recordFileProblem, significanceText } = await siteModule("compare.js");
+const { comparer, differenceText, maxRecordBytes, recordFileProblem } = await siteModule("compare.js");
 
 const compare = comparer(toolInNode);
 
@@ -90,16 +90,19 @@ test("this device against known runs, and against an opened record", async () =>
   ];
   const differences = await compare.significance(run, known);
   assert.deepEqual([...differences.keys()].sort(), ["alike", "near", "once", "slow", "this-device"]);
-  // However large, a difference from one session of each is no verdict.
+  // However large, a difference from one session of each is no verdict;
+  // the words, and what they mean, are picalc-compare's own.
   for (const name of ["near", "slow"]) {
-    assert.equal(differences.get(name).evidence, "runs");
-    assert.equal(significanceText(differences.get(name)), "slower than this device in these runs (p = 0.009), " +
-      "but one session of each gives no verdict: sessions differ by more than their runs");
+    assert.equal(differences.get(name).against_baseline.evidence, "runs");
+    assert.equal(differences.get(name).verdict.kind, "one_record_each");
+    assert.match(differenceText(differences.get(name)), /^\d+\.\d % slower than this device, no verdict \(p = 0\.009\)$/);
+    assert.match(differences.get(name).verdict.meaning, /^no verdict: the runs differ, but this is one record of each/);
   }
-  assert.equal(significanceText({ significant: true, holds: true, ratio: 0.8, p_text: "p = 0.03", smallest_p: 0.03 }),
-    "faster than this device, significantly (p = 0.03)");
-  assert.match(significanceText(differences.get("alike")), /^no difference shown \(p = /);
-  assert.equal(significanceText(differences.get("once")), "too few runs to tell a difference");
+  assert.match(differenceText(differences.get("alike")), /^\d+\.\d % (slower|faster) than this device, none shown \(p = /);
+  assert.equal(differenceText(differences.get("once")), "41.0 % faster than this device, too few (1 and 3)");
+  assert.equal(differences.get("once").verdict.kind, "too_few");
+  // The baseline has no verdict against itself, and says nothing.
+  assert.equal(differenceText(differences.get("this-device")), "");
 
   const record = ["CPU: elsewhere", "", ...known[0].times.map((t) => template.replace("<seconds>", t.toFixed(6)))].join("\n");
   const compared = await compare.withRecord(run, "-elsewhere.txt", record);
@@ -107,8 +110,12 @@ test("this device against known runs, and against an opened record", async () =>
   assert.match(compared.text, /^A: this-device: 3 runs of 0 digits \[Gauss\]/);
   assert.match(compared.text, /\nSingle runs +1\.410 +0\.020 +9\.400 +0\.800 +A 5\d\d\.\d % faster \([\d.]+ to [\d.]+\) +no verdict \(p = 0\.009\)\n/);
   assert.match(compared.text, /\nno verdict: the runs differ, but this is one record of each/);
+  // The same comparison as the HTML report, which the page frames: the
+  // record's name as text, and no script.
+  assert.match(compared.html, /^<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta http-equiv="Content-Security-Policy" content="default-src 'none'/);
+  assert.ok(compared.html.includes("-elsewhere.txt") && !/<script/i.test(compared.html));
   const tampered = await compare.withRecord(run, "r.txt", record.replace("DIGITS: 0", "DIGITS: 1"));
-  assert.deepEqual(tampered, { compared: false, text: "picalc-compare: r.txt: run 1: line 7: DIGITS: 1 does not match the listing above it, which holds 0 decimal places\npicalc-compare: nothing compared" });
+  assert.deepEqual(tampered, { compared: false, text: "picalc-compare: r.txt: run 1: line 7: DIGITS: 1 does not match the listing above it, which holds 0 decimal places\npicalc-compare: nothing compared", html: "" });
   // A file too large to hold is refused by its size, before it is read.
   for (const [size, problem] of [[maxRecordBytes, ""], [maxRecordBytes + 4 * 1024 * 1024, "big.txt is 20.0 MB, and the page opens records of up to 16.0 MB: compare it with picalc-compare instead"], [3 * maxRecordBytes, "big.txt is 48.0 MB, and the page opens records of up to 16.0 MB: compare it with picalc-compare instead"]]) {
     assert.equal(recordFileProblem({ name: "big.txt", size }), problem);

@@ -17,6 +17,7 @@ import { tmpdir } from "node:os";
 import { promisify } from "node:util";
 import { join, resolve } from "node:path";
 import { NotRun, engines, harnessPages, waitFor } from "./engines.mjs";
+import { hostile, htmlReports, reportFaults } from "./reports.mjs";
 import { serve } from "./serve.mjs";
 import { siteModule } from "./tool_node.mjs";
 
@@ -28,7 +29,11 @@ const { maxDigitCount } = await siteModule("limits.js");
 const names = (process.env.PICALC_ENGINES ?? "chromium,firefox,webkit").split(",");
 
 let server;
-before(async () => (server = await serve(site, harnessPages)));
+let reports;
+before(async () => {
+  server = await serve(site, harnessPages);
+  reports = await htmlReports();
+});
 after(() => server?.close());
 
 const masked = (text) => text.replace(/^Total time -?\d+\.\d{6} seconds $/m, "Total time <seconds> seconds ");
@@ -242,8 +247,12 @@ for (const name of names) {
       assert.equal(await property(page, "#failure", "hidden"), true, await text(page, "#failure"));
       await waitFor(page, () => document.getElementById("compare").textContent.includes("no verdict"), 120000);
       const labels = await page.evaluate(() => [...document.querySelectorAll("#compare .bar-label")].map((l) => l.textContent));
-      assert.ok(labels.some((l) => /page in slow-machine, a CPU \(median of 9 runs\): slower than this device in these runs \(p = 0\.009\), but one session of each gives no verdict/.test(l)), labels.join("\n"));
-      assert.ok(labels.some((l) => /page in one-run, a CPU: too few runs to tell a difference$/.test(l)), labels.join("\n"));
+      assert.ok(labels.some((l) => /page in slow-machine, a CPU \(median of 9 runs\): \d+\.\d % slower than this device, no verdict \(p = 0\.009\)$/.test(l)), labels.join("\n"));
+      assert.ok(labels.some((l) => /page in one-run, a CPU: \d+\.\d % (slower|faster) than this device, too few \(1 and 3\)$/.test(l)), labels.join("\n"));
+      // What each kind means, said once, in picalc-compare's words.
+      const meanings = await page.evaluate(() => [...document.querySelectorAll("#compare-meanings li")].map((l) => l.textContent));
+      assert.equal(meanings.length, 2, meanings.join("\n"));
+      assert.ok(meanings.some((m) => m.startsWith("no verdict: the runs differ")) && meanings.some((m) => m.startsWith("too few: ")), meanings.join("\n"));
 
       // A record of 9 slow runs: genuine, so compared; then with one digit changed.
       const template = await readFile(new URL("run_0.txt", data), "utf8");
@@ -256,19 +265,50 @@ for (const name of names) {
         input.dispatchEvent(new Event("change"));
       }, name, body);
       assert.equal(await property(page, "#compare-record", "hidden"), false);
-      await open("slow.txt", record);
+      await open("<img src=x onerror=alert(1)>.txt", record);
       await waitFor(page, () => /\n(Single|Differs)/.test(document.getElementById("record-comparison").textContent), 120000);
       const verdict = await text(page, "#record-comparison");
       assert.match(verdict, /^A: this-device: 3 runs of 0 digits \[Gauss\]/);
-      assert.match(verdict, /\nB: slow\.txt: 9 runs of 0 digits \[Gauss\], median 9\.400000 s/);
+      assert.match(verdict, /\nB: <img src=x onerror=alert\(1\)>\.txt: 9 runs of 0 digits \[Gauss\], median 9\.400000 s/);
       assert.match(verdict, /\nSingle runs +[\d.]+ +[\d.]+ +9\.400 +0\.800 +A \d+\.\d % faster \([\d.]+ to [\d.]+\) +no verdict \(p = 0\.009\)\n/);
       assert.match(verdict, /\nno verdict: the runs differ, but this is one record of each/);
+      // The HTML report, in a frame that runs no script and shares no
+      // origin: a hostile name in it is text.
+      const frame = await page.evaluate(() => {
+        const element = document.getElementById("record-report");
+        return { hidden: element.hidden, sandbox: element.getAttribute("sandbox"), srcdoc: element.srcdoc,
+          reachable: (() => { try { return element.contentDocument !== null; } catch { return false; } })() };
+      });
+      assert.equal(frame.hidden, false);
+      assert.equal(frame.sandbox, "");
+      assert.equal(frame.reachable, false, "the report's frame shares the page's origin");
+      assert.match(frame.srcdoc, /^<!DOCTYPE html>/);
+      assert.ok(frame.srcdoc.includes("&lt;img src=x onerror=alert(1)&gt;.txt") && !/<(script|img)/i.test(frame.srcdoc), "the hostile name as text");
       // WebKit's driver shows the viewport alone: bring the verdict into it.
       await page.evaluate(() => document.getElementById("compare").scrollIntoView());
       await page.screenshot(join(shots, "compare_record.png"));
+      await page.evaluate(() => document.getElementById("record-report").scrollIntoView());
+      await page.screenshot(join(shots, "compare_record_report.png"));
       await open("tampered.txt", record.replace("is=:229347328", "is=:229347329"));
       await waitFor(page, () => document.getElementById("record-comparison").textContent.includes("nothing compared"), 120000);
       assert.match(await text(page, "#record-comparison"), /^picalc-compare: tampered\.txt: run 1: line \d+: expected "Anti cheating verification code is=:229347328"/);
+      assert.equal(await property(page, "#record-report", "hidden"), true);
+    });
+
+    // picalc-compare --html as it opens from a mail or a file share: every
+    // picture titled and drawn, nothing wider than a phone, no script.
+    scenario("picalc-compare's HTML reports, at a desktop's width and a phone's", [1280, 900], async (page) => {
+      for (const [name, html] of Object.entries(reports)) {
+        server.setOverride(`/report-${name}.html`, html, "text/html; charset=utf-8");
+        for (const [width, height] of [[1280, 900], [360, 740]]) {
+          await page.setSize(width, height);
+          await page.goto(`${server.origin}/report-${name}.html`);
+          const shown = name === "hostile" ? hostile : "";
+          assert.deepEqual(await page.evaluate(reportFaults, shown), [], `${name} at ${width} px`);
+          await page.screenshot(join(shots, `report_${name}_${width}.png`));
+        }
+        server.setOverride(`/report-${name}.html`, null);
+      }
     });
 
     scenario("a share link opened elsewhere shows the shared score beside known runs", [360, 740], async (page) => {

@@ -17,8 +17,8 @@ const types = {
 };
 
 // `extra` maps paths to pages of the harness's own, served beside the site.
-// setOverride(path, json) serves JSON in place of a site file until it is
-// cleared with null.
+// setOverride(path, body, type) serves BODY (JSON unless TYPE says
+// otherwise) in place of a site file until it is cleared with null.
 export async function serve(site, extra = {}) {
   const failures = [];
   const overrides = new Map();
@@ -30,7 +30,8 @@ export async function serve(site, extra = {}) {
     }
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
     if (overrides.has(path)) {
-      response.writeHead(200, { "content-type": "application/json" }).end(overrides.get(path));
+      const { body, type } = overrides.get(path);
+      response.writeHead(200, { "content-type": type }).end(body);
       return;
     }
     if (extra[path] !== undefined) {
@@ -52,9 +53,9 @@ export async function serve(site, extra = {}) {
   return {
     origin: `http://127.0.0.1:${server.address().port}`,
     failures,
-    setOverride(path, json) {
-      if (json === null) overrides.delete(path);
-      else overrides.set(path, json);
+    setOverride(path, body, type = "application/json") {
+      if (body === null) overrides.delete(path);
+      else overrides.set(path, { body, type });
     },
     setOffline(value) {
       offline = value;

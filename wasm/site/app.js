@@ -258,10 +258,20 @@ $("record-file").addEventListener("change", async () => {
     return;
   }
   panel.textContent = `Checking ${file.name} and comparing…`;
+  const frame = $("record-report");
+  show(frame, false);
+  frame.removeAttribute("srcdoc");
   try {
-    const { compared, text } = await compare.withRecord(last, file.name, await file.text());
+    const { compared, text, html } = await compare.withRecord(last, file.name, await file.text());
     panel.textContent = text;
     panel.className = compared ? "" : "bad";
+    // The report is a stranger's record drawn: it goes into a frame that
+    // may run no script and has an origin of its own, never into this
+    // page, which holds its service worker and the visitor's history.
+    if (html) {
+      frame.srcdoc = html;
+      show(frame, true);
+    }
   } catch (error) {
     panel.textContent = `The record could not be compared: ${error.message}`;
     panel.className = "bad";

@@ -53,8 +53,8 @@ export function comparer(call) {
     },
 
     // This measurement against each known run of its workload: name to
-    // {significant, holds, evidence, p, ratio, smallest_p}, or an empty map
-    // when none is.
+    // picalc-compare's row for it ({vs_baseline, verdict: {kind, words,
+    // meaning, ...}, against_baseline}), or an empty map when none is.
     async significance(run, known) {
       const same = known.filter((other) => other.digits === run.digits && other.formula === run.formula);
       if (same.length === 0 || !Array.isArray(run.times)) return new Map();
@@ -63,32 +63,24 @@ export function comparer(call) {
       const { status, out } = await compareTool(call, args, {});
       if (status !== 0) throw new Error(refusals(out, status)[0].reason);
       const rows = JSON.parse(out).groups[0].rows;
-      return new Map(rows.map((row) => [row.name, row.against_baseline]));
+      return new Map(rows.map((row) => [row.name, row]));
     },
 
     // This device's last measurement (A) against a record (B): picalc-compare's
-    // own words, or its refusal.
+    // own words and its HTML report, or its refusal.
     async withRecord(run, name, text) {
-      const { status, out, err } = await compareTool(call, ["--times", timesArgument("this-device", run), "--", name],
-        { [name]: text });
-      return status === 0 ? { compared: true, text: out } : { compared: false, text: err.replace(/\n$/, "") };
+      const args = ["--times", timesArgument("this-device", run), "--", name];
+      const { status, out, err } = await compareTool(call, args, { [name]: text });
+      if (status !== 0) return { compared: false, text: err.replace(/\n$/, ""), html: "" };
+      const report = await compareTool(call, ["--html", ...args], { [name]: text });
+      return { compared: true, text: out, html: report.status === 0 ? report.out : "" };
     },
   };
 }
 
-// A known run's difference from this device's runs, in words. Known runs
-// were made in another session: the runs of one session share its state, and
-// sessions of one machine differ by more than their runs, so a difference
-// from one session of each is no verdict.
-export function significanceText(against) {
-  if (against === undefined) return "";
-  const p = against.p_text;
-  if (against.smallest_p >= 0.05) return "too few runs to tell a difference";
-  if (!against.significant) return `no difference shown (${p})`;
-  const direction = against.ratio > 1 ? "slower" : "faster";
-  if (!against.holds) {
-    return `${direction} than this device in these runs (${p}), but one session of each gives no ` +
-      "verdict: sessions differ by more than their runs";
-  }
-  return `${direction} than this device, significantly (${p})`;
+// A known run against this device's runs, in picalc-compare's own words:
+// "27.3 % slower than this device, no verdict (p = 0.008)".
+export function differenceText(row) {
+  if (row?.verdict == null) return "";
+  return `${row.vs_baseline} than this device, ${row.verdict.words}`;
 }

@@ -1,7 +1,7 @@
 // Draws kept, shared and known runs: the stage bar, the history with its
 // charts, and the bars against known machines. Every chart has its words
 // beside it, in a table or in the bars' own labels.
-import { significanceText } from "./compare.js";
+import { differenceText } from "./compare.js";
 import { stageNames } from "./stages.js";
 
 const formulaName = { Gauss: "Gauss", Stomer: "Størmer" };
@@ -99,7 +99,7 @@ export function showComparison(section, run, known, currentLabel, differences = 
   const label = (other) =>
     `${other.kind === "native" ? `native: ${other.build.replace(/^native,\s*/, "")}` : other.build}, ${other.cpu}` +
     (other.runs > 1 ? ` (median of ${other.runs} runs)` : "") +
-    (differences ? `: ${significanceText(differences.get(other.name))}` : "");
+    (differences?.get(other.name)?.verdict ? `: ${differenceText(differences.get(other.name))}` : "");
   const ownEngine = same.filter((other) => other.kind === "browser" && other.engine === run.engine)
     .map((other) => ({ total: other.total, label: label(other) }));
   ownEngine.push({ total: run.total, label: currentLabel, current: true });
@@ -110,6 +110,9 @@ export function showComparison(section, run, known, currentLabel, differences = 
   bars(section.querySelector("#compare-same"), ownEngine.sort(byTime), longest);
   bars(section.querySelector("#compare-others"), others.sort(byTime), longest);
   section.querySelector("#compare-others-title").hidden = others.length === 0;
+  // What each kind of verdict shown means, once, as picalc-compare says it.
+  const meanings = new Set(same.map((other) => differences?.get(other.name)?.verdict?.meaning).filter(Boolean));
+  section.querySelector("#compare-meanings").replaceChildren(...[...meanings].map((meaning) => element("li", {}, meaning)));
   section.querySelector("#compare-note").textContent = same.length === 0 ?
     `No known run of ${describeRun(run)} yet: the runs in the project's results/ are of other counts.` :
     `${describeRun(run)}: ${run.engine} browser runs first, then the other engines and native builds (shorter is faster).`;
