@@ -193,8 +193,10 @@ std::string balanced_order(std::int32_t pairs, std::uint64_t seed);
 bool run_alternated(const Program& a, const Program& b, const RecordOptions& options,
                     std::int32_t at_once, std::int32_t processors, std::uint64_t seed,
                     Record& record);
-// What the progress line says of a disturbed run; "" for one that was not.
-std::string load_note(double load);
+// What the progress line says of a disturbed run, by the other work beside
+// it and the share of a processor it had (-1: unknown); "" for one that was
+// not disturbed.
+std::string load_note(double load, double share = -1);
 // Where a run's output is kept while it is checked.
 std::string output_path(const std::string& what);
 

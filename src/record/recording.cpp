@@ -9,8 +9,11 @@
 #include "record.h"
 #include "run_text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -249,6 +252,13 @@ bool run_together(const std::string& picalc, const std::vector<std::string>& arg
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         check_job(jobs[i], statuses[i], asked);
         jobs[i].result.other_load = load;
+        // Over picalc's own time: its start and exit add a few milliseconds
+        // of processor time, never a share.
+        jobs[i].result.share =
+            jobs[i].result.valid
+                ? stats::processor_share(jobs[i].child.cpu_seconds,
+                                         std::strtod(jobs[i].result.seconds.c_str(), nullptr))
+                : -1;
         if (timed_out) {
             jobs[i].result.valid = false;
             jobs[i].result.verdict = "it ran past the time limit of " +
@@ -273,14 +283,20 @@ bool run_together(const std::string& picalc, const std::vector<std::string>& arg
     return all_valid;
 }
 
-std::string load_note(double load) {
-    if (load <= disturbing_load) {
-        return "";
+std::string load_note(double load, double share) {
+    char note[160] = "";
+    if (load > disturbing_load) {
+        static_cast<void>(std::snprintf(
+            note, sizeof note, " (disturbed: other work kept %.2f processors busy)", load));
     }
-    char note[96];
-    static_cast<void>(std::snprintf(note, sizeof note,
-                                    " (disturbed: other work kept %.2f processors busy)", load));
-    return note;
+    std::string out = note;
+    if (share >= 0 && share < stats::full_share) {
+        static_cast<void>(std::snprintf(note, sizeof note,
+                                        " (disturbed: had its processor %.0f %% of the time)",
+                                        std::floor(share * 100)));
+        out += note;
+    }
+    return out;
 }
 
 BenchmarkOptions asked_run(const RecordOptions& options) {
@@ -344,9 +360,10 @@ bool run_single(const Program& program, const RecordOptions& options, std::int32
         return false;
     }
     const RunResult& result = series.emplace_back(job[0].result);
-    static_cast<void>(std::fprintf(
-        stderr, " %s s%s%s\n", result.seconds.c_str(), load_note(result.other_load).c_str(),
-        drift_note(record_format::summarize(series, {}).drift, "runs").c_str()));
+    static_cast<void>(
+        std::fprintf(stderr, " %s s%s%s\n", result.seconds.c_str(),
+                     load_note(result.other_load, result.share).c_str(),
+                     drift_note(record_format::summarize(series, {}).drift, "runs").c_str()));
     return true;
 }
 
@@ -366,12 +383,14 @@ bool run_round(const Program& program, const RecordOptions& options, std::int32_
         return false;
     }
     std::vector<RunResult>& round = rounds.emplace_back();
+    double least = -1; // the least share of a copy
     for (const Job& job : jobs) {
         static_cast<void>(std::fprintf(stderr, " %s", job.result.seconds.c_str()));
         round.push_back(job.result);
+        least = least < 0 ? job.result.share : std::min(least, job.result.share);
     }
     static_cast<void>(std::fprintf(
-        stderr, " s%s%s\n", load_note(jobs.front().result.other_load).c_str(),
+        stderr, " s%s%s\n", load_note(jobs.front().result.other_load, least).c_str(),
         drift_note(record_format::summarize({}, rounds).copy_drift, "rounds").c_str()));
     return true;
 }

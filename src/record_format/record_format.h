@@ -131,6 +131,8 @@ struct RunResult {
     // How many processors other work kept busy, on average, while it ran:
     // the system's busy time less picalc's own, over the run's duration.
     double other_load = -1; // -1: unknown
+    // Its own processor time over its time: how much of a processor it had.
+    double share = -1; // -1: unknown
 };
 
 // Other work beyond this share of one processor during a run disturbed it:
@@ -149,6 +151,10 @@ struct Summary {
     // other work disturbed, with its load.
     std::vector<std::string> disturbed;
     double highest_load = -1; // the most other work during any run; -1 unknown
+    // "run 2 of 9 (52 %)": the runs and copies that had their processor
+    // less than stats::full_share of the time, and the least any run had.
+    std::vector<std::string> short_of_processor;
+    double lowest_share = -1; // -1 unknown
     // Whether the runs, and the rounds' medians, trended over their order.
     stats::Trend drift;
     stats::Trend copy_drift;

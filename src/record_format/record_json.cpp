@@ -36,7 +36,8 @@ Json run_json(const RunResult& run) {
         {"exit_status", run.exit_status},
         {"valid", run.valid},
         {"verdict", run.verdict},
-        {"other_load", load_or_null(run.other_load)}};
+        {"other_load", load_or_null(run.other_load)},
+        {"processor_share", load_or_null(run.share)}};
 }
 
 Json machine_json(const MachineInfo& machine) {
@@ -98,6 +99,7 @@ Json summary_json(const Summary& summary, bool loads_known) {
         json["copy_drift"] = trend_json(summary.copy_drift);
     }
     json["highest_other_load"] = load_or_null(summary.highest_load);
+    json["lowest_processor_share"] = load_or_null(summary.lowest_share);
     // A browser cannot see other processes: whether they disturbed a run is
     // unknown, not "none".
     json["disturbed"] = loads_known ? Json(summary.disturbed) : Json(nullptr);
@@ -112,6 +114,9 @@ RunResult run_from_json(Reader& read, const Json& json) {
     run.valid = read.flag(json, "valid") == 1;
     run.verdict = read.text(json, "verdict");
     run.other_load = read.number(json, "other_load");
+    if (json.contains("processor_share")) { // records made before it was measured lack it
+        run.share = read.number(json, "processor_share");
+    }
     return run;
 }
 

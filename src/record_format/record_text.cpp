@@ -63,21 +63,43 @@ std::string build_text(const Record& record, const BuildInfo& build) {
 
 // Whether other work shared the processors during the runs, in a line.
 std::string other_work_text(const Summary& summary) {
-    if (summary.highest_load < 0 && summary.disturbed.empty()) {
+    const auto listed = [](const std::vector<std::string>& runs) {
+        std::string text;
+        for (const std::string& run : runs) {
+            text += (text.empty() ? "" : ", ") + run;
+        }
+        return text;
+    };
+    if (!summary.disturbed.empty() || !summary.short_of_processor.empty()) {
+        std::string text;
+        if (!summary.disturbed.empty()) {
+            text = "other work kept processors busy during " + listed(summary.disturbed);
+        }
+        if (!summary.short_of_processor.empty()) {
+            // A run's own share says it directly, where other work on a
+            // machine of many processors may look small.
+            text += (text.empty() ? "" : "; ") + listed(summary.short_of_processor) +
+                    (summary.short_of_processor.size() == 1 ? " had its" : " had their") +
+                    " processor only part of the time";
+        }
+        return line(disturbed_key,
+                    text + ": those times are not this machine's best" +
+                        (summary.copies.empty() ? "" : ", nor is a scaling made from them"));
+    }
+    if (summary.highest_load < 0) {
         return line(other_work_key, "unknown");
     }
-    if (!summary.disturbed.empty()) {
-        std::string runs;
-        for (const std::string& run : summary.disturbed) {
-            runs += (runs.empty() ? "" : ", ") + run;
-        }
-        return line(disturbed_key, "other work kept processors busy during " + runs +
-                                       ": those times are not this machine's best");
-    }
-    char text[96];
+    char text[160];
     static_cast<void>(std::snprintf(text, sizeof text, "at most %.2f of a processor during any run",
                                     summary.highest_load));
-    return line(other_work_key, text);
+    std::string out = text;
+    if (summary.lowest_share >= 0) {
+        static_cast<void>(std::snprintf(
+            text, sizeof text, "; every run had its processor at least %.0f %% of the time",
+            std::floor(summary.lowest_share * 100)));
+        out += text;
+    }
+    return line(other_work_key, out);
 }
 
 std::string mhz_text(std::int32_t mhz) {
@@ -220,9 +242,31 @@ Summary summarize(const std::vector<RunResult>& single,
             summary.disturbed.emplace_back(text);
         }
     };
+    const auto note_share = [&summary](double share, const std::string& name) {
+        if (share < 0) {
+            return;
+        }
+        summary.lowest_share =
+            summary.lowest_share < 0 ? share : std::min(summary.lowest_share, share);
+        if (share < stats::full_share) {
+            char text[96];
+            static_cast<void>(std::snprintf(text, sizeof text, "%s (%.0f %%)", name.c_str(),
+                                            std::floor(share * 100)));
+            summary.short_of_processor.emplace_back(text);
+        }
+    };
     for (std::size_t i = 0; i < single.size(); ++i) {
-        note_load(single[i].other_load,
-                  "run " + std::to_string(i + 1) + " of " + std::to_string(single.size()));
+        const std::string name =
+            "run " + std::to_string(i + 1) + " of " + std::to_string(single.size());
+        note_load(single[i].other_load, name);
+        note_share(single[i].share, name);
+    }
+    for (std::size_t r = 0; r < copies.size(); ++r) {
+        for (std::size_t c = 0; c < copies[r].size(); ++c) {
+            note_share(copies[r][c].share, "copy " + std::to_string(c + 1) + " of round " +
+                                               std::to_string(r + 1) + " of " +
+                                               std::to_string(copies.size()));
+        }
     }
     for (std::size_t r = 0; r < copies.size(); ++r) {
         if (!copies[r].empty()) {
@@ -279,6 +323,14 @@ Summary with_versus_load(const Record& record) {
     merged.highest_load = std::max(merged.highest_load, other.highest_load);
     for (const std::string& run : other.disturbed) {
         merged.disturbed.push_back("versus " + run);
+    }
+    for (const std::string& run : other.short_of_processor) {
+        merged.short_of_processor.push_back("versus " + run);
+    }
+    if (other.lowest_share >= 0) {
+        merged.lowest_share = merged.lowest_share < 0
+                                  ? other.lowest_share
+                                  : std::min(merged.lowest_share, other.lowest_share);
     }
     return merged;
 }

@@ -40,6 +40,14 @@ struct ProcessorTimes {
 double other_load(const ProcessorTimes& before, const ProcessorTimes& after, double own_seconds,
                   std::int32_t processors);
 
+// How much of a processor a run had: its own processor time over the time
+// it took, at most 1 (a program's helper threads can add time of their own);
+// -1 when either is unknown.
+double processor_share(double own_seconds, double elapsed_seconds);
+// A run that had its processor less of the time than this was held back by
+// other work, the host or the system: its time is not the machine's.
+inline constexpr double full_share = 0.9;
+
 inline constexpr double significance_level = 0.05;
 // Up to this many values in both samples together the test's distribution is
 // counted exactly; above it the normal approximation, which is then within

@@ -43,6 +43,13 @@ double other_load(const ProcessorTimes& before, const ProcessorTimes& after, dou
     return other > 0 ? other / elapsed : 0;
 }
 
+double processor_share(double own_seconds, double elapsed_seconds) {
+    if (!(own_seconds >= 0) || !(elapsed_seconds > 0)) {
+        return -1;
+    }
+    return std::min(1.0, own_seconds / elapsed_seconds);
+}
+
 Difference difference_of(const std::vector<double>& a, const std::vector<double>& b) {
     Difference d;
     d.n_a = static_cast<std::int32_t>(a.size());

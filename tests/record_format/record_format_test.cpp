@@ -107,6 +107,42 @@ TEST(Record, IsAResultsFileThatPicalcCheckAccepts) {
               "2.000000)");
 }
 
+// How much of a processor each run had, as the other-work line or the
+// disturbed line tells it: runs and copies below 90 % are named.
+TEST(Record, ProcessorShareInTheSummary) {
+    struct Case {
+        std::vector<double> singles, copies;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{1.0, 0.985},
+         {0.99, 0.97},
+         "Other work: at most 0.00 of a processor during any run; every run had its processor "
+         "at least 97 % of the time\n"},
+        {{0.52, 0.95},
+         {0.99, 0.99},
+         "Disturbed: run 1 of 2 (52 %) had its processor only part of the time: those times "
+         "are not this machine's best, nor is a scaling made from them\n"},
+        {{0.95, 0.95},
+         {0.45, 0.899},
+         "Disturbed: copy 1 of round 1 of 1 (45 %), copy 2 of round 1 of 1 (89 %) had their "
+         "processor only part of the time: those times are not this machine's best, nor is a "
+         "scaling made from them\n"},
+        {{-1, -1}, {-1, -1}, "Other work: at most 0.00 of a processor during any run\n"},
+    };
+    for (const Case& c : cases) {
+        Record record = sample_record("AMD EPYC");
+        for (std::size_t i = 0; i < 2; ++i) {
+            record.single[i].other_load = 0;
+            record.single[i].share = c.singles[i];
+            record.copies[0][i].other_load = 0;
+            record.copies[0][i].share = c.copies[i];
+        }
+        record.summary = summarize(record.single, record.copies);
+        EXPECT_NE(record_text(record).find(c.line), std::string::npos) << c.line;
+    }
+}
+
 // Every field of the record filled, so that a change to how any line or JSON
 // member is written shows against the committed files.
 Record full_record() {
@@ -140,6 +176,10 @@ Record full_record() {
     record.single[1].other_load = 0.5;
     record.copies[0][0].other_load = 0.125;
     record.copies[0][1].other_load = 0.125;
+    record.single[0].share = 0.997;
+    record.single[1].share = 0.52;
+    record.copies[0][0].share = 0.99;
+    record.copies[0][1].share = 0.985;
     record.summary = summarize(record.single, record.copies);
     return record;
 }

@@ -287,6 +287,27 @@ TEST(Summaries, LoadOfOtherWork) {
     }
 }
 
+// A run's share of a processor from its own processor time and its time,
+// as the system would report them.
+TEST(Summaries, ProcessorShare) {
+    const struct {
+        double own, elapsed, share;
+    } cases[] = {
+        {1.87, 1.87, 1.0},         // a quiet machine
+        {1.80, 3.47, 1.80 / 3.47}, // a build beside it: about half
+        {1.95, 1.90, 1.0},         // helper threads or rounding: never above 1
+        {0.0, 2.0, 0.0},
+        {-1, 2.0, -1},  // the system does not tell
+        {1.0, 0.0, -1}, // no time: nothing to divide by
+        {1.0, -2.0, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(processor_share(c.own, c.elapsed), c.share) << c.own << " " << c.elapsed;
+    }
+    EXPECT_LT(processor_share(1.80, 3.47), full_share);
+    EXPECT_GE(processor_share(1.70, 1.87), full_share);
+}
+
 // SciPy's kendalltau p-values and theilslopes' slopes
 // (tests/data/trend_reference.py).
 TEST(Trend, AgreesWithSciPy) {
