@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <utility>
 #include <vector>
@@ -224,6 +225,22 @@ void read_linux_machine(const std::string& root, MachineInfo& machine) {
     } else if (!no_turbo.empty()) {
         machine.boost = no_turbo == "0" ? 1 : 0;
     }
+    machine.clock_source = trimmed(
+        file_text(root + "/sys/devices/system/clocksource/clocksource0/current_clocksource"));
+    // At most 64 flaws of 256 bytes each: a hostile or broken sysfs cannot
+    // make the line long.
+    std::vector<std::pair<std::string, std::string>> flaws;
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(cpus + "/vulnerabilities", ignored)) {
+        if (flaws.size() == 64) {
+            break;
+        }
+        std::string status = trimmed(file_text(entry.path().string()));
+        status.resize(std::min<std::size_t>(status.size(), 256));
+        flaws.emplace_back(entry.path().filename().string(), status);
+    }
+    machine.mitigations = record_format::mitigations_text(std::move(flaws));
     const std::string smt = trimmed(file_text(cpus + "/smt/active"));
     if (smt == "0" || smt == "1") {
         machine.smt = smt == "1" ? 1 : 0;
@@ -438,6 +455,8 @@ stats::ProcessorTimes parse_proc_stat(const std::string& text, std::int64_t tick
     const std::uint64_t total = busy + ticks[3] + ticks[4] + ticks[7];
     times.busy_seconds = static_cast<double>(busy) / static_cast<double>(ticks_per_second);
     times.total_seconds = static_cast<double>(total) / static_cast<double>(ticks_per_second);
+    // A kernel too old to count steal leaves it at 0.
+    times.steal_seconds = static_cast<double>(ticks[7]) / static_cast<double>(ticks_per_second);
     return times;
 }
 

@@ -54,9 +54,11 @@ int main(int argc, char** argv) {
 
     Record record;
     record.date = today();
+    record.started_utc = utc_now();
     record.record_version = PICALC_VERSION;
     record.arguments = options.picalc_arguments;
     record.run_by = options.run_by;
+    record.machine_name = options.machine;
     record.machine = read_machine();
     const CoreClasses classes = read_core_classes();
     record.machine.core_classes = classes.classes;

@@ -23,6 +23,9 @@ const char* const usage_text =
     "  --overwrite       replace a --record or --json file that exists (by default it\n"
     "                    is refused, and the default name gets -2, -3, ...)\n"
     "  --by NAME         who made the run, for the record's \"Run by:\" line\n"
+    "  --machine NAME    a name for this machine, for the record's \"Machine:\" line,\n"
+    "                    so that its records make one series over time (none by\n"
+    "                    default: a record never names its host unasked)\n"
     "  --picalc PATH     the picalc to run (default: the one beside picalc-record)\n"
     "  --versus PATH     another picalc (a build, a version, or picalc.mjs for the\n"
     "                    WebAssembly build under Node) run in alternation with the\n"
@@ -80,10 +83,10 @@ bool apply_option(RecordOptions& options, const std::string& name, const char* v
         options.record = value;
     } else if (name == "--json") {
         options.json = value;
-    } else if (name == "--by") {
-        options.run_by = value;
+    } else if (name == "--by" || name == "--machine") {
+        (name == "--by" ? options.run_by : options.machine) = value;
         if (has_control_character(value)) {
-            options.error = "--by takes a name on one line, without control characters";
+            options.error = name + " takes a name on one line, without control characters";
         }
     } else if (name == "--time-limit") {
         if (!parse_count(value, 1, max_time_limit, options.time_limit_seconds)) {

@@ -67,5 +67,7 @@ bool pin_runs(const std::vector<std::int32_t>& processors, std::string& error);
 
 // Today's date as YYYY-MM-DD, local time.
 std::string today();
+// Now in UTC, as 2026-12-13T13:07:58Z; "" when the system cannot say.
+std::string utc_now();
 
 } // namespace picalc::record

@@ -304,4 +304,14 @@ std::string today() {
     return date;
 }
 
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char text[32] = "";
+    if (gmtime_r(&now, &utc) != nullptr) {
+        static_cast<void>(std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc));
+    }
+    return text;
+}
+
 } // namespace picalc::record

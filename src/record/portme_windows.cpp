@@ -675,4 +675,13 @@ std::string today() {
     return date;
 }
 
+std::string utc_now() {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    char text[32];
+    static_cast<void>(std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear,
+                                    now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond));
+    return text;
+}
+
 } // namespace picalc::record

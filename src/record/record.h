@@ -44,6 +44,7 @@ struct RecordOptions {
     std::string record; // empty: the default name
     std::string json;   // empty: no JSON
     std::string run_by = "unknown";
+    std::string machine; // the record's "Machine:" name; empty: none
     std::vector<std::string> picalc_arguments;
     // A run, or a round of copies, that takes longer is stopped and fails.
     std::int32_t time_limit_seconds = 24 * 60 * 60;

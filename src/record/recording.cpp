@@ -248,10 +248,13 @@ bool run_together(const std::string& picalc, const std::vector<std::string>& arg
         }
         return false; // picalc-record itself was told to stop: no run failed
     }
-    const double load = other_load(before, read_processor_times(), jobs, processors);
+    const ProcessorTimes after = read_processor_times();
+    const double load = other_load(before, after, jobs, processors);
+    const double steal = stats::steal_load(before, after, processors);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         check_job(jobs[i], statuses[i], asked);
         jobs[i].result.other_load = load;
+        jobs[i].result.steal = steal;
         // Over picalc's own time: its start and exit add a few milliseconds
         // of processor time, never a share.
         jobs[i].result.share =

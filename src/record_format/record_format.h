@@ -24,6 +24,13 @@ inline constexpr const char* build_key = "Build";
 inline constexpr const char* run_by_key = "Run by";
 inline constexpr const char* date_key = "Date";
 inline constexpr const char* notes_key = "Notes";
+// A name the user gives the machine (never its host name unasked), when the
+// record was begun in UTC, and what the firmware and the kernel put between
+// the program and the processor: its microcode, clock source and the
+// speculative-execution mitigations.
+inline constexpr const char* machine_key = "Machine";
+inline constexpr const char* started_key = "Started";
+inline constexpr const char* platform_key = "Platform";
 // The summary: the record's own account of its runs, which a reader checks
 // against the runs themselves.
 inline constexpr const char* runs_key = "Runs";
@@ -98,7 +105,17 @@ struct MachineInfo {
     std::string scaling_driver;
     std::int32_t boost = -1; // turbo or boost: 1 allowed, 0 not
     std::string energy_preference;
+    std::string clock_source; // Linux's current_clocksource: "tsc", "kvm-clock", ...
+    // "2 mitigated, 15 not affected, 3 vulnerable (spec_rstack_overflow,
+    // spec_store_bypass, tsa); fingerprint 5d41402a": what the kernel says of
+    // each known flaw, with a fingerprint that changes with any of its words.
+    std::string mitigations;
 };
+
+// The mitigations line from what the kernel says of each flaw, in any order:
+// name, then its text ("Not affected", "Mitigation: ...", "Vulnerable...").
+// "" for none.
+std::string mitigations_text(std::vector<std::pair<std::string, std::string>> flaws);
 
 // The build of a picalc binary, from the line that every build embeds.
 struct BuildInfo {
@@ -133,6 +150,9 @@ struct RunResult {
     double other_load = -1; // -1: unknown
     // Its own processor time over its time: how much of a processor it had.
     double share = -1; // -1: unknown
+    // Processors' worth of time the host took from this machine's processors
+    // while it ran (Linux's steal time): -1 where the system does not say.
+    double steal = -1;
 };
 
 // Other work beyond this share of one processor during a run disturbed it:
@@ -199,7 +219,9 @@ struct Versus {
 bool parse_order(const std::string& text, std::vector<bool>& a_first, std::size_t max_pairs);
 
 struct Record {
-    std::string date; // YYYY-MM-DD
+    std::string date;         // YYYY-MM-DD, the maker's local day
+    std::string started_utc;  // "2026-12-13T13:07:58Z": when the runs began; "" unknown
+    std::string machine_name; // as the user named it (--machine); "" none
     std::string record_version;
     std::vector<std::string> arguments;
     std::string run_name; // "130 digits [Gauss]"

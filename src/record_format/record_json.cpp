@@ -37,7 +37,8 @@ Json run_json(const RunResult& run) {
         {"valid", run.valid},
         {"verdict", run.verdict},
         {"other_load", load_or_null(run.other_load)},
-        {"processor_share", load_or_null(run.share)}};
+        {"processor_share", load_or_null(run.share)},
+        {"steal", load_or_null(run.steal)}};
 }
 
 Json machine_json(const MachineInfo& machine) {
@@ -64,6 +65,8 @@ Json machine_json(const MachineInfo& machine) {
             {"stepping", count_or_null(machine.stepping)},
             {"microarchitecture", text_or_null(machine.microarchitecture)},
             {"microcode", text_or_null(machine.microcode)},
+            {"clock_source", text_or_null(machine.clock_source)},
+            {"mitigations", text_or_null(machine.mitigations)},
             {"max_mhz", count_or_null(machine.max_mhz)},
             {"base_mhz", count_or_null(machine.base_mhz)},
             {"reported_mhz", count_or_null(machine.reported_mhz)},
@@ -114,8 +117,12 @@ RunResult run_from_json(Reader& read, const Json& json) {
     run.valid = read.flag(json, "valid") == 1;
     run.verdict = read.text(json, "verdict");
     run.other_load = read.number(json, "other_load");
-    if (json.contains("processor_share")) { // records made before it was measured lack it
+    // Records made before these were measured lack them.
+    if (json.contains("processor_share")) {
         run.share = read.number(json, "processor_share");
+    }
+    if (json.contains("steal")) {
+        run.steal = read.number(json, "steal");
     }
     return run;
 }
@@ -184,6 +191,8 @@ std::string record_json(const Record& record) {
     Json json = {{"schema_version", json_schema_version},
                  {"picalc_record_version", text_or_null(record.record_version)},
                  {"date", record.date},
+                 {"started_utc", text_or_null(record.started_utc)},
+                 {"machine_name", text_or_null(record.machine_name)},
                  {"run_by", record.run_by},
                  {"arguments", record.arguments},
                  {"run", record.run_name},
@@ -238,6 +247,12 @@ bool record_from_json(const std::string& text, Record& record, std::string& erro
     record = Record{};
     record.record_version = read.text(json, "picalc_record_version");
     record.date = read.text(json, "date");
+    if (json.contains("started_utc")) {
+        record.started_utc = read.text(json, "started_utc");
+    }
+    if (json.contains("machine_name")) {
+        record.machine_name = read.text(json, "machine_name");
+    }
     record.run_by = read.text(json, "run_by");
     record.run_name = read.text(json, "run");
     record.arguments = read.texts(json, "arguments");
@@ -263,6 +278,12 @@ bool record_from_json(const std::string& text, Record& record, std::string& erro
         machine.stepping = read.count32(m, "stepping");
         machine.microarchitecture = read.text(m, "microarchitecture");
         machine.microcode = read.text(m, "microcode");
+        if (m.contains("clock_source")) {
+            machine.clock_source = read.text(m, "clock_source");
+        }
+        if (m.contains("mitigations")) {
+            machine.mitigations = read.text(m, "mitigations");
+        }
         machine.max_mhz = read.count32(m, "max_mhz");
         machine.base_mhz = read.count32(m, "base_mhz");
         machine.reported_mhz = read.count32(m, "reported_mhz");

@@ -176,6 +176,43 @@ std::string trimmed(std::string text) {
 
 } // namespace
 
+std::string mitigations_text(std::vector<std::pair<std::string, std::string>> flaws) {
+    if (flaws.empty()) {
+        return "";
+    }
+    std::sort(flaws.begin(), flaws.end());
+    std::int32_t mitigated = 0;
+    std::int32_t unaffected = 0;
+    std::int32_t other = 0;
+    std::string vulnerable;
+    std::int32_t vulnerable_count = 0;
+    // FNV-1a over every name and word: a change of method (retpolines to
+    // IBRS, say) shows though no count moves.
+    std::uint32_t hash = 2166136261U;
+    for (const auto& [name, status] : flaws) {
+        for (const char c : name + ": " + status + "\n") {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+        }
+        if (status.rfind("Not affected", 0) == 0) {
+            ++unaffected;
+        } else if (status.rfind("Mitigation", 0) == 0) {
+            ++mitigated;
+        } else if (status.rfind("Vulnerable", 0) == 0) {
+            ++vulnerable_count;
+            vulnerable += (vulnerable.empty() ? "" : ", ") + name;
+        } else {
+            ++other;
+        }
+    }
+    char fingerprint[16];
+    static_cast<void>(std::snprintf(fingerprint, sizeof fingerprint, "%08x", hash));
+    return std::to_string(mitigated) + " mitigated, " + std::to_string(unaffected) +
+           " not affected, " + std::to_string(vulnerable_count) + " vulnerable" +
+           (vulnerable.empty() ? "" : " (" + vulnerable + ")") +
+           (other == 0 ? "" : ", " + std::to_string(other) + " unknown") + "; fingerprint " +
+           fingerprint;
+}
+
 std::string times_text(const std::vector<double>& times) {
     std::string text;
     for (const double seconds : times) {
@@ -387,9 +424,23 @@ std::string summary_text(const Record& record) {
 
 std::string record_text(const Record& record) {
     const MachineInfo& machine = record.machine;
-    std::string text = line(cpu_key, processor_text(machine));
+    std::string text =
+        record.machine_name.empty()
+            ? ""
+            : line(machine_key, without_control_characters(record.machine_name, '?'));
+    text += line(cpu_key, processor_text(machine));
     text += line(cores_key, cores_text(machine));
     text += line(hardware_key, machine_text(machine));
+    // A browser sees none of it.
+    if (!record.from_page) {
+        // What the system says goes on one line, whatever it holds.
+        text +=
+            line(platform_key,
+                 without_control_characters("microcode " + known(machine.microcode) +
+                                                "; clock source " + known(machine.clock_source) +
+                                                "; mitigations " + known(machine.mitigations),
+                                            '?'));
+    }
     text += line(system_key, known(machine.system) +
                                  (machine.kernel.empty() ? "" : ", " + machine.kernel) + ", " +
                                  known(machine.architecture));
@@ -399,6 +450,9 @@ std::string record_text(const Record& record) {
     }
     text += line(run_by_key, record.run_by);
     text += line(date_key, record.date);
+    if (!record.started_utc.empty()) {
+        text += line(started_key, record.started_utc);
+    }
     std::string arguments;
     for (const std::string& argument : record.arguments) {
         arguments += " " + argument;

@@ -78,9 +78,9 @@ bool summary_key(const std::string& key) {
 // once, as a second line would let a record say two things of itself.
 bool record_key(const std::string& key) {
     const char* const header_keys[] = {
-        format::cpu_key,    format::cores_key, format::hardware_key,
-        format::system_key, format::build_key, format::versus_build_key,
-        format::run_by_key, format::date_key,  format::notes_key};
+        format::cpu_key,   format::cores_key,        format::hardware_key, format::system_key,
+        format::build_key, format::versus_build_key, format::run_by_key,   format::date_key,
+        format::notes_key, format::machine_key,      format::started_key,  format::platform_key};
     return summary_key(key) ||
            std::find(std::begin(header_keys), std::end(header_keys), key) != std::end(header_keys);
 }

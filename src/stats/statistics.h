@@ -36,8 +36,14 @@ double scaling_of(double at_once, double single_median, double copy_median);
 struct ProcessorTimes {
     double busy_seconds = -1;
     double total_seconds = -1;
+    double steal_seconds = -1; // taken by the host (Linux's steal); -1 where not told
 };
 double other_load(const ProcessorTimes& before, const ProcessorTimes& after, double own_seconds,
+                  std::int32_t processors);
+
+// Processors' worth of time the host took between two readings; -1 when
+// the system does not tell.
+double steal_load(const ProcessorTimes& before, const ProcessorTimes& after,
                   std::int32_t processors);
 
 // How much of a processor a run had: its own processor time over the time

@@ -43,6 +43,18 @@ double other_load(const ProcessorTimes& before, const ProcessorTimes& after, dou
     return other > 0 ? other / elapsed : 0;
 }
 
+double steal_load(const ProcessorTimes& before, const ProcessorTimes& after,
+                  std::int32_t processors) {
+    if (before.steal_seconds < 0 || after.steal_seconds < 0 || processors <= 0) {
+        return -1;
+    }
+    const double elapsed = (after.total_seconds - before.total_seconds) / processors;
+    if (elapsed <= 0) {
+        return -1;
+    }
+    return std::max(0.0, after.steal_seconds - before.steal_seconds) / elapsed;
+}
+
 double processor_share(double own_seconds, double elapsed_seconds) {
     if (!(own_seconds >= 0) || !(elapsed_seconds > 0)) {
         return -1;

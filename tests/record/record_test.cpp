@@ -58,10 +58,10 @@ TEST(Cpuinfo, NamesTheProcessorOfEachArchitecturesKernel) {
 TEST(ProcStat, GivesBusyAndTotalTimeOrNothing) {
     const struct {
         const char* text;
-        double busy, total; // seconds at 100 ticks a second; -1 unknown
+        double busy, total, steal = -1; // seconds at 100 ticks a second; -1 unknown
     } cases[] = {
-        {"cpu  100 20 30 400 50 6 4 10 0 0\ncpu0 1 2 3 4 5 6 7 8\n", 1.6, 6.2},
-        {"cpu  100 20 30 400 50 6 4\ncpu0 1\n", 1.6, 6.1}, // before steal time was counted
+        {"cpu  100 20 30 400 50 6 4 10 0 0\ncpu0 1 2 3 4 5 6 7 8\n", 1.6, 6.2, 0.1},
+        {"cpu  100 20 30 400 50 6 4\ncpu0 1\n", 1.6, 6.1, 0}, // before steal time was counted
         {"cpu0 100 20 30 400 50 6 4 10\n", -1, -1},
         {"cpu  100 -20 30 400 50 6 4 10\n", -1, -1},
         {"cpu  18446744073709551615 1 0 0 0 0 0 0\n", -1, -1}, // a sum that wraps
@@ -71,7 +71,11 @@ TEST(ProcStat, GivesBusyAndTotalTimeOrNothing) {
         const stats::ProcessorTimes times = parse_proc_stat(c.text, 100);
         EXPECT_DOUBLE_EQ(times.busy_seconds, c.busy) << c.text;
         EXPECT_DOUBLE_EQ(times.total_seconds, c.total) << c.text;
+        EXPECT_DOUBLE_EQ(times.steal_seconds, c.steal) << c.text;
     }
+    // The host took 0.5 s of 2 processors' 4 s: a quarter of a processor.
+    EXPECT_DOUBLE_EQ(stats::steal_load({1, 10, 0.5}, {3, 14, 1.0}, 2), 0.25);
+    EXPECT_DOUBLE_EQ(stats::steal_load({1, 10, -1}, {3, 14, 1.0}, 2), -1);
 }
 
 TEST(Cpuinfo, GivesTheX86SignatureAndItsMicroarchitecture) {
@@ -179,6 +183,11 @@ TEST(LinuxMachine, ReadsFrequencyCachesMemorySmtAndPolicyBelowARoot) {
     EXPECT_TRUE(vm.caches.empty());
     EXPECT_EQ(vm.smt, 0);
     EXPECT_EQ(vm.memory_mib, 24105);
+    EXPECT_EQ(vm.clock_source, "kvm-clock");
+    EXPECT_EQ(vm.mitigations.substr(0, vm.mitigations.find("; fingerprint")),
+              "3 mitigated, 5 not affected, 1 vulnerable (spec_rstack_overflow)");
+    EXPECT_EQ(laptop.clock_source, "");
+    EXPECT_EQ(laptop.mitigations, ""); // the system says nothing: unknown, not "none"
 
     MachineInfo missing;
     read_linux_machine(test::data_path("no-such-root"), missing);
@@ -292,6 +301,72 @@ TEST(CoreClasses, TheRecordNamesThemAndItsJsonKeepsThem) {
     EXPECT_EQ(read.machine.single_run_cores, "");
 }
 
+// The kernel's words on each flaw, in any order, as a short line whose
+// fingerprint moves with any word, and whose counts and names do not
+// depend on the order the folder lists them in.
+TEST(Mitigations, CountedNamedAndFingerprinted) {
+    using Flaws = std::vector<std::pair<std::string, std::string>>;
+    const Flaws base = {{"spectre_v2", "Mitigation: Retpolines; STIBP: disabled"},
+                        {"meltdown", "Not affected"},
+                        {"tsa", "Vulnerable: No microcode"},
+                        {"srbds", "Unknown: Dependent on hypervisor status"}};
+    const std::string text = record_format::mitigations_text(base);
+    EXPECT_EQ(text.substr(0, text.find("; fingerprint ")),
+              "1 mitigated, 1 not affected, 1 vulnerable (tsa), 1 unknown");
+    EXPECT_EQ(text.size(), text.find("; fingerprint ") + 14 + 8);
+    Flaws reversed(base.rbegin(), base.rend());
+    EXPECT_EQ(record_format::mitigations_text(reversed), text);
+    Flaws changed = base; // another method, the same counts
+    changed[0].second = "Mitigation: Enhanced / Automatic IBRS";
+    const std::string other = record_format::mitigations_text(changed);
+    EXPECT_NE(other, text);
+    EXPECT_EQ(other.substr(0, other.find("; fingerprint ")),
+              text.substr(0, text.find("; fingerprint ")));
+    EXPECT_EQ(record_format::mitigations_text({}), "");
+}
+
+// What makes a record a point of a series: the name the user gave, when it
+// began and the platform; a JSON record made before them reads as unknown.
+TEST(Record, MachineNameStartAndPlatformRoundTrip) {
+    Record record;
+    record.machine_name = "db3";
+    record.started_utc = "2026-12-13T13:07:58Z";
+    record.machine.clock_source = "tsc";
+    record.machine.mitigations = "0 mitigated, 1 not affected, 0 vulnerable; fingerprint 0badf00d";
+    record.single.resize(1);
+    record.single[0].seconds = "1.000000";
+    record.single[0].steal = 0.02;
+    record.summary = summarize(record.single, {});
+    const std::string text = record_text(record);
+    for (const char* line : {"Machine: db3\nCPU: ", "\nStarted: 2026-12-13T13:07:58Z\n",
+                             "\nPlatform: microcode unknown; clock source tsc; mitigations 0 "
+                             "mitigated, 1 not affected, 0 vulnerable; fingerprint 0badf00d\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+    Record read;
+    std::string error;
+    ASSERT_TRUE(record_format::record_from_json(record_json(record), read, error)) << error;
+    EXPECT_EQ(read.machine_name, "db3");
+    EXPECT_EQ(read.started_utc, record.started_utc);
+    EXPECT_EQ(read.machine.clock_source, "tsc");
+    EXPECT_EQ(read.machine.mitigations, record.machine.mitigations);
+    EXPECT_DOUBLE_EQ(read.single[0].steal, 0.02);
+    nlohmann::json older = nlohmann::json::parse(record_json(record));
+    for (const char* member : {"started_utc", "machine_name"}) {
+        older.erase(member);
+    }
+    older["machine"].erase("clock_source");
+    older["machine"].erase("mitigations");
+    older["runs"][0].erase("steal");
+    older["runs"][0].erase("processor_share");
+    ASSERT_TRUE(record_format::record_from_json(older.dump(), read, error)) << error;
+    EXPECT_EQ(read.machine_name, "");
+    EXPECT_EQ(read.started_utc, "");
+    EXPECT_EQ(read.machine.mitigations, "");
+    EXPECT_DOUBLE_EQ(read.single[0].steal, -1);
+    EXPECT_DOUBLE_EQ(read.single[0].share, -1);
+}
+
 TEST(LinuxMachine, WarnsOfGovernorsThatSlowOrVaryARun) {
     const struct {
         const char* governor;
@@ -348,6 +423,13 @@ TEST(RecordOptions, PassTheArgumentsAfterTheOptionsToPicalc) {
          {},
          "--runs takes a whole number from 1 to 100, not \"?[2J\""},
         {{"--\x1b[2J"}, 3, all_processors, {}, "unknown option \"--?[2J\""},
+        {{"--machine", "db3", "130"}, 9, all_processors, {"130"}, ""},
+        {{"--machine", "db3\nCPU: forged"},
+         9,
+         all_processors,
+         {},
+         "--machine takes a name on one line"},
+        {{"--by", "me\r"}, 9, all_processors, {}, "--by takes a name on one line"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv = {"picalc-record"};

@@ -173,6 +173,11 @@ Record full_record() {
     machine.scaling_driver = "acpi-cpufreq";
     machine.boost = 0;
     machine.energy_preference = "balance_performance";
+    machine.clock_source = "tsc";
+    machine.mitigations = "2 mitigated, 14 not affected, 1 vulnerable (tsa); fingerprint 6d87ab07";
+    record.machine_name = "db3";
+    record.started_utc = "2026-12-09T10:11:12Z";
+    record.single[1].steal = 0.02;
     record.single[1].other_load = 0.5;
     record.copies[0][0].other_load = 0.125;
     record.copies[0][1].other_load = 0.125;

@@ -16,21 +16,28 @@ import sys
 import tempfile
 
 # The lines whose values are the record's own account of itself.
-FREE_KEYS = ("CPU", "Cores", "Hardware", "System", "Build", "Versus build", "Run by", "Date",
+FREE_KEYS = ("Machine", "CPU", "Cores", "Hardware", "Platform", "System", "Build", "Versus build",
+             "Run by", "Date", "Started",
              "Notes", "Disturbed", "Other work")
 
 
 def free_ranges(data):
-    """The byte ranges of the free-text values in DATA's header."""
+    """The byte ranges of the free-text values in DATA's header. The end of a
+    free line that another follows is free too: a flip there joins two
+    values that no reader can check into one."""
+    def free_key(line):
+        return next((key for key in FREE_KEYS if line.startswith(key.encode() + b": ")), None)
+
     ranges = []
     start = 0
-    for line in data.split(b"\n"):
+    lines = data.split(b"\n")
+    for i, line in enumerate(lines):
         if line.startswith(b"pi calc"):
             break
-        for key in FREE_KEYS:
-            prefix = key.encode() + b": "
-            if line.startswith(prefix):
-                ranges.append((start + len(prefix), start + len(line)))
+        key = free_key(line)
+        if key is not None:
+            joined = i + 1 < len(lines) and free_key(lines[i + 1]) is not None
+            ranges.append((start + len(key) + 2, start + len(line) + (1 if joined else 0)))
         start += len(line) + 1
     return ranges
 
