@@ -96,6 +96,12 @@ struct CompareOptions {
     // rest: one doctored record among a fleet's must not cost the others
     // their table.
     bool skip_refused = false;
+    // --history: each machine's records as a series over time; its records
+    // that name no machine get MACHINE, and only changes after SINCE count
+    // as new.
+    bool history = false;
+    std::string machine;
+    std::string since;
     std::string error; // why the command line is refused; empty when it is not
 };
 CompareOptions parse_compare_options(int argc, const char* const* argv);

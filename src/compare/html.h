@@ -3,6 +3,7 @@
 
 #include "report.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace picalc::compare::html {
@@ -16,6 +17,15 @@ std::string text(const std::string& raw);
 // hold the output to them.
 bool allowed_tag(const std::string& name);
 bool allowed_attribute(const std::string& name);
+
+// The document up to its <main> and first heading: the policy that forbids
+// scripts first, then the styles every report shares.
+std::string page_start(const std::string& title, const std::string& heading);
+// A table cell, or a row's header cell, of RAW as text; a head row of NAMES.
+std::string cell(const std::string& value, bool header = false);
+std::string head_row(std::initializer_list<const char*> names);
+// A figure: the picture, its caption, and its numbers in a table.
+std::string figure(const std::string& svg, const std::string& caption, const std::string& table);
 
 std::string runs_figure(const Group& group, const std::string& id);
 std::string progression_figure(const Setup& setup, const std::string& id);

@@ -35,25 +35,16 @@ const char* const style =
     "svg text{fill:currentColor}.axis{stroke:#555}.grid{stroke:#ddd}.median{stroke:#111;"
     "stroke-width:3}.verdict{stroke:#1f77b4;fill:#1f77b4;stroke-width:3}.none{stroke:#555;"
     "fill:#555;stroke-width:3}.grey{stroke:#aaa;fill:#aaa;stroke-width:3;stroke-dasharray:4 3}"
-    ".small{font-size:11px}.wide{overflow-x:auto}table{border-collapse:collapse;margin:.5em 0}"
+    ".window{fill:#fdd0a2}.small{font-size:11px}.wide{overflow-x:auto}table{border-collapse:"
+    "collapse;margin:.5em 0}"
     "th,td{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top;"
     "overflow-wrap:break-word}caption{text-align:left;font-weight:bold}"
     "figure{margin:1em 0;break-inside:avoid;page-break-inside:avoid}"
-    "@media (prefers-color-scheme:dark){body{color:#eee;background:#111}.axis{stroke:#aaa}"
+    "@media "
+    "(prefers-color-scheme:dark){body{color:#eee;background:#111}.window{fill:#5a3a1a}.axis{stroke:"
+    "#aaa}"
     ".grid{stroke:#333}.median{stroke:#eee}th,td{border-color:#444}}"
     "@media print{body{max-width:none}section{break-before:page}}";
-
-std::string cell(const std::string& value, bool header = false) {
-    return header ? "<th scope=\"row\">" + text(value) + "</th>" : "<td>" + text(value) + "</td>";
-}
-
-std::string head_row(std::initializer_list<const char*> names) {
-    std::string out = "<thead><tr>";
-    for (const char* name : names) {
-        out += std::string("<th scope=\"col\">") + name + "</th>";
-    }
-    return out + "</tr></thead>";
-}
 
 std::string runs_table(const Group& group) {
     std::string out = "<div class=\"wide\"><table><caption>Runs of each setup, in seconds"
@@ -120,12 +111,24 @@ std::string machines_table(const Group& group) {
     return out + "</tbody></table></div>";
 }
 
+} // namespace
+
+std::string cell(const std::string& value, bool header) {
+    return header ? "<th scope=\"row\">" + text(value) + "</th>" : "<td>" + text(value) + "</td>";
+}
+
+std::string head_row(std::initializer_list<const char*> names) {
+    std::string out = "<thead><tr>";
+    for (const char* name : names) {
+        out += std::string("<th scope=\"col\">") + name + "</th>";
+    }
+    return out + "</tr></thead>";
+}
+
 std::string figure(const std::string& svg, const std::string& caption, const std::string& table) {
     return "<figure>" + svg + "<figcaption>" + text(caption) + "</figcaption>" + table +
            "</figure>\n";
 }
-
-} // namespace
 
 std::string text(const std::string& raw) {
     std::string out;
@@ -189,6 +192,19 @@ bool allowed_attribute(const std::string& name) {
     return std::find(std::begin(attributes), std::end(attributes), name) != std::end(attributes);
 }
 
+std::string page_start(const std::string& title, const std::string& heading) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+           "style-src 'unsafe-inline'; img-src data:\">\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>" +
+           text(title) +
+           // An empty icon of its own: served from a share, a browser would
+           // otherwise ask the server for one, and the policy refuse it aloud.
+           "</title>\n<link rel=\"icon\" href=\"data:,\">\n<style>" + style +
+           "</style>\n</head>\n<body>\n<main>\n<h1>" + text(heading) + "</h1>\n";
+}
+
 } // namespace html
 
 void write_html(const Report& report, std::string& out) {
@@ -197,17 +213,9 @@ void write_html(const Report& report, std::string& out) {
     for (const RecordFile& f : report.files) {
         inputs += "<li><code>" + text(f.times_only ? "--times " + f.name : f.path) + "</code></li>";
     }
-    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
-           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-           "style-src 'unsafe-inline'; img-src data:\">\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           "<title>picalc-compare: " +
-           std::to_string(report.files.size()) +
-           (report.files.size() == 1 ? " record" : " records") +
-           // An empty icon of its own: served from a share, a browser would
-           // otherwise ask the server for one, and the policy refuse it aloud.
-           "</title>\n<link rel=\"icon\" href=\"data:,\">\n<style>" + style +
-           "</style>\n</head>\n<body>\n<main>\n<h1>picalc-compare report</h1>\n";
+    out += page_start("picalc-compare: " + std::to_string(report.files.size()) +
+                          (report.files.size() == 1 ? " record" : " records"),
+                      "picalc-compare report");
     // What each kind of verdict in the report means, once each.
     std::string legend;
     std::vector<VerdictKind> kinds;

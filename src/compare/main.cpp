@@ -2,11 +2,14 @@
 // times differ and how sure that is. Nothing is compared unless every file
 // is a genuine run or record.
 #include "compare.h"
+#include "history.h"
 #include "record_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -15,6 +18,12 @@ namespace {
 constexpr int status_compared = 0;
 constexpr int status_refused = 1;
 constexpr int status_usage = 2;
+constexpr int status_new_change = 3; // --history found a change after --since
+
+// A history reads at most this many files, and folders this deep: a folder
+// handed over by mistake (a home, a root) is refused, not read for hours.
+constexpr std::size_t most_history_files = 100000;
+constexpr int deepest_history_folder = 4;
 
 // What goes to the terminal in words: a file name or argument's control
 // characters as '?', so that none can act on the terminal.
@@ -41,6 +50,93 @@ bool emit(const picalc::compare::CompareOptions& options, const std::string& tex
     return written;
 }
 
+// The files of --history's inputs: a folder's .txt files, below it as far
+// as deepest_history_folder, in the order of their paths; links to folders
+// (the fleet's `latest`) are not followed, as they lead to what is read
+// already. False, said on standard error, for too many.
+bool history_paths(const picalc::compare::CompareOptions& options,
+                   std::vector<std::string>& paths) {
+    namespace fs = std::filesystem;
+    for (const picalc::compare::CompareInput& input : options.inputs) {
+        std::error_code error;
+        if (!fs::is_directory(input.text, error)) {
+            paths.push_back(input.text);
+            continue;
+        }
+        std::vector<std::string> found;
+        fs::recursive_directory_iterator it(input.text,
+                                            fs::directory_options::skip_permission_denied, error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (it.depth() >= deepest_history_folder) {
+                it.disable_recursion_pending();
+            }
+            const fs::path& path = it->path();
+            if (path.extension() == ".txt" && it->is_regular_file(error)) {
+                found.push_back(path.string());
+            }
+            if (found.size() + paths.size() > most_history_files) {
+                break;
+            }
+        }
+        std::sort(found.begin(), found.end());
+        paths.insert(paths.end(), found.begin(), found.end());
+        if (paths.size() > most_history_files) {
+            static_cast<void>(std::fprintf(stderr,
+                                           "picalc-compare: %s: more than %zu files: give the "
+                                           "folders of the records themselves\n",
+                                           shown(input.text).c_str(), most_history_files));
+            return false;
+        }
+    }
+    return true;
+}
+
+int history_main(const picalc::compare::CompareOptions& options) {
+    using namespace picalc::compare;
+    std::vector<std::string> paths;
+    if (!history_paths(options, paths)) {
+        return status_usage;
+    }
+    std::vector<RecordFile> files;
+    for (const std::string& path : paths) {
+        RecordFile file = read_record(path);
+        if (!file.genuine) {
+            // A history goes on without a bad record, as the fleet's table does.
+            static_cast<void>(std::fprintf(stderr, "picalc-compare: %s: %s (left out)\n",
+                                           shown(path).c_str(), shown(file.refusal).c_str()));
+            continue;
+        }
+        files.push_back(std::move(file));
+    }
+    if (files.empty()) {
+        static_cast<void>(std::fprintf(stderr, "picalc-compare: no record in the history\n"));
+        return status_refused;
+    }
+    const History history = build_history(files, {options.machine, options.since});
+    std::string out;
+    switch (options.format) {
+    case Format::Markdown:
+        write_history_markdown(history, out);
+        break;
+    case Format::Csv:
+        write_history_csv(history, out);
+        break;
+    case Format::Json:
+        write_history_json(history, out);
+        break;
+    case Format::Html:
+        write_history_html(history, out);
+        break;
+    default:
+        write_history_text(history, out);
+        break;
+    }
+    if (!emit(options, out)) {
+        return status_usage;
+    }
+    return history.new_changes > 0 ? status_new_change : status_compared;
+}
+
 int compare_main(int argc, char** argv) {
     using namespace picalc::compare;
     const CompareOptions options = parse_compare_options(argc, argv);
@@ -51,6 +147,9 @@ int compare_main(int argc, char** argv) {
     }
     if (options.help) {
         return std::fputs(compare_usage, stdout) < 0 ? status_usage : status_compared;
+    }
+    if (options.history) {
+        return history_main(options);
     }
     std::vector<RecordFile> files;
     std::vector<Refusal> refusals;

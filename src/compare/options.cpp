@@ -1,6 +1,7 @@
 // picalc-compare's command line.
 #include "compare.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace picalc::compare {
@@ -26,6 +27,13 @@ const char* const compare_usage =
     "                    (\"\" to group them by their processor, cores and build again)\n"
     "  --skip-refused    leave out a file that is refused, say which and why, and\n"
     "                    compare the rest (by default one refused file stops all)\n"
+    "  --history         each machine's records (files, or folders of them, such as\n"
+    "                    the fleet's results) as a series over time: whether and\n"
+    "                    where its speed changed, by how much, and what changed\n"
+    "                    with it; exit status 3 when a change is new\n"
+    "  --since TIME      with --history, count as new only changes after TIME\n"
+    "                    (2026-12-13 or 2026-12-13T09:00:00Z)\n"
+    "  --machine NAME    with --history, the machine of records that name none\n"
     "A record's runs share one session, so records made at different times are\n"
     "compared by their medians, several of each setup; one record of each gives\n"
     "no verdict. Runs alternated in one record (picalc-record --versus) are\n"
@@ -52,6 +60,8 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
             options.help = true;
         } else if (argument == "--skip-refused") {
             options.skip_refused = true;
+        } else if (argument == "--history") {
+            options.history = true;
         } else if (argument == "--markdown" || argument == "--csv" || argument == "--json" ||
                    argument == "--html" || argument == "--brief") {
             if (formats) {
@@ -65,7 +75,7 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
                              : argument == "--brief"  ? Format::Brief
                                                       : Format::Html;
         } else if (argument == "--baseline" || argument == "--times" || argument == "--setup" ||
-                   argument == "--output") {
+                   argument == "--output" || argument == "--since" || argument == "--machine") {
             if (i + 1 == argc) {
                 options.error = argument + " needs a value";
                 return options;
@@ -75,6 +85,10 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
                 options.baseline = value;
             } else if (argument == "--output") {
                 options.output = value;
+            } else if (argument == "--since") {
+                options.since = value;
+            } else if (argument == "--machine") {
+                options.machine = value;
             } else if (argument == "--setup") {
                 setup = value;
             } else {
@@ -96,6 +110,15 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
     }
     if (!options.help && options.inputs.empty()) {
         options.error = "no FILE to compare";
+    }
+    const bool history_only = !options.since.empty() || !options.machine.empty();
+    if (history_only && !options.history) {
+        options.error = "--since and --machine go with --history";
+    } else if (options.history && (!options.baseline.empty() || options.format == Format::Brief)) {
+        options.error = "--history takes no --baseline or --brief";
+    } else if (!options.since.empty() &&
+               !std::isdigit(static_cast<unsigned char>(options.since[0]))) {
+        options.error = "--since takes a UTC time such as 2026-12-13 or 2026-12-13T09:00:00Z";
     }
     return options;
 }

@@ -6,6 +6,7 @@
 // the ratio of run times is the one that test gives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,31 @@ double processor_share(double own_seconds, double elapsed_seconds);
 // A run that had its processor less of the time than this was held back by
 // other work, the host or the system: its time is not the machine's.
 inline constexpr double full_share = 0.9;
+
+// ---- Change points in a series ---------------------------------------------
+
+// Pettitt's test of "any change of level" in a series: the largest |U_t| over
+// the splits that leave at least MIN_SIDE values on each side, and its
+// p-value from PERMUTATIONS shuffles drawn from SEED, (1 + as large) /
+// (1 + permutations), so that the same series and seed give the same p.
+struct ChangeTest {
+    bool tested = false;   // false: too few values for MIN_SIDE on each side
+    std::size_t split = 0; // values before the change
+    double statistic = 0;
+    double p = 1;
+};
+ChangeTest pettitt_test(const std::vector<double>& x, std::size_t min_side,
+                        std::int32_t permutations, std::uint64_t seed);
+// The least p any order of N distinct values can give Pettitt's test.
+double smallest_change_p(std::size_t n);
+// Holm's step-down over machines: each p's level where it is rejected at
+// family level LEVEL, 0 where it is not.
+std::vector<double> holm_levels(const std::vector<double>& p, double level);
+// 1.4826 times the median absolute residual: the standard deviation of
+// normal values, which one wild value hardly moves.
+double robust_spread(const std::vector<double>& residuals);
+// The median of every difference AFTER - BEFORE (Hodges-Lehmann).
+double hodges_lehmann_shift(const std::vector<double>& before, const std::vector<double>& after);
 
 inline constexpr double significance_level = 0.05;
 // Up to this many values in both samples together the test's distribution is

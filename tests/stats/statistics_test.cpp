@@ -386,3 +386,61 @@ TEST(Summaries, PInWords) {
 
 } // namespace
 } // namespace picalc::stats
+
+namespace picalc::stats {
+namespace {
+
+// Pettitt's statistic against U_t counted pair by pair, its split, and its
+// permutation p: the same seed gives the same p, a clear step a small one,
+// and no order of values a p below the least it can reach.
+TEST(ChangePoints, PettittFindsTheStepAndItsP) {
+    const std::vector<double> step = {1.0, 1.1, 0.9, 1.05, 0.95, 1.02,
+                                      2.0, 2.1, 1.9, 2.05, 1.95, 2.02};
+    const ChangeTest found = pettitt_test(step, 4, 2000, 7);
+    ASSERT_TRUE(found.tested);
+    EXPECT_EQ(found.split, 6U);
+    double largest = 0; // max |U_t| over t = 4..8, by the definition
+    for (std::size_t t = 4; t + 4 <= step.size(); ++t) {
+        double u = 0;
+        for (std::size_t i = 0; i < t; ++i) {
+            for (std::size_t j = t; j < step.size(); ++j) {
+                u += step[j] > step[i] ? 1 : step[j] < step[i] ? -1 : 0;
+            }
+        }
+        largest = std::max(largest, std::fabs(u));
+    }
+    EXPECT_DOUBLE_EQ(found.statistic, largest);
+    EXPECT_LT(found.p, 0.01);
+    EXPECT_GE(found.p, smallest_change_p(step.size()) * 0.5);
+    EXPECT_DOUBLE_EQ(pettitt_test(step, 4, 2000, 7).p, found.p);
+
+    const std::vector<double> flat = {1.0,  1.1,  0.9,  1.05, 0.95, 1.02,
+                                      1.01, 1.08, 0.93, 1.04, 0.97, 1.0};
+    EXPECT_GT(pettitt_test(flat, 4, 2000, 7).p, 0.2);
+    EXPECT_FALSE(pettitt_test({1, 2, 3, 4, 5, 6, 7}, 4, 100, 1).tested); // 4 a side needs 8
+    // Ties share their rank: a series of two values steps where they change.
+    const ChangeTest tied = pettitt_test({1, 1, 1, 1, 1, 2, 2, 2, 2, 2}, 4, 999, 3);
+    EXPECT_EQ(tied.split, 5U);
+    EXPECT_DOUBLE_EQ(tied.statistic, 25);
+}
+
+TEST(ChangePoints, HolmLevelsSpreadAndShift) {
+    // Holm at 0.05 over four p: the least against 0.05 / 4, the next against
+    // 0.05 / 3, then 0.05 / 2, which 0.03 misses, and it stops there.
+    const std::vector<double> levels = holm_levels({0.01, 0.3, 0.012, 0.03}, 0.05);
+    EXPECT_DOUBLE_EQ(levels[0], 0.0125);
+    EXPECT_DOUBLE_EQ(levels[2], 0.05 / 3);
+    EXPECT_DOUBLE_EQ(levels[3], 0); // 0.03 is not below 0.05 / 2
+    EXPECT_DOUBLE_EQ(levels[1], 0);
+    EXPECT_TRUE(holm_levels({}, 0.05).empty());
+    // The least p: 2 / C(8, 4) for 8 values, 4 / C(9, 4) for 9.
+    EXPECT_DOUBLE_EQ(smallest_change_p(8), 2.0 / 70);
+    EXPECT_DOUBLE_EQ(smallest_change_p(9), 4.0 / 126);
+    EXPECT_DOUBLE_EQ(robust_spread({-1, 0, 1, 2, -2}), 1.4826);
+    EXPECT_DOUBLE_EQ(robust_spread({0, 0, 0, 0, 100}), 0); // one wild value moves nothing
+    EXPECT_DOUBLE_EQ(hodges_lehmann_shift({1, 2}, {11, 12}), 10);
+    EXPECT_DOUBLE_EQ(hodges_lehmann_shift({1, 2, 3}, {2, 3, 100}), 1);
+}
+
+} // namespace
+} // namespace picalc::stats
