@@ -6,9 +6,11 @@
 // hanging, a refusal always says why, the JSON always parses, and no other output carries a control
 // character but the line end (and a CSV field's CR), whatever the record's header or a label held.
 // The HTML holds only the writer's own tags and attributes, so nothing from the input became
-// markup.
+// markup. The record, and a copy of it, are also read as a machine's
+// history, whose writers keep the same promises.
 #include "compare.h"
 #include "fuzz_input.h"
+#include "history.h"
 #include "html.h"
 
 #include <algorithm>
@@ -99,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (files[0].formula == picalc::Formula::Gauss ? "Gauss" : "Stomer") + ":1.5,1.25,1.75"));
     }
     for (const Format format :
-         {Format::Text, Format::Markdown, Format::Csv, Format::Json, Format::Html}) {
+         {Format::Text, Format::Markdown, Format::Csv, Format::Json, Format::Html, Format::Brief}) {
         std::string out;
         std::string refusal;
         if (!compare_files(files, "", format, out, refusal)) {
@@ -120,6 +122,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 : !picalc::fuzz::printable(out, format == Format::Csv ? "\n\r" : "\n")) {
             std::abort();
         }
+    }
+    std::vector<RecordFile> series(2, files[0]);
+    series[1].path = "fuzz-2.txt";
+    series[1].name = "fuzz-2";
+    const History history = build_history(series, {"fuzz", ""});
+    std::string text;
+    std::string markdown;
+    std::string csv;
+    std::string json;
+    std::string page;
+    write_history_text(history, text);
+    write_history_markdown(history, markdown);
+    write_history_csv(history, csv);
+    write_history_json(history, json);
+    write_history_html(history, page);
+    if (!picalc::fuzz::printable(text, "\n") || !picalc::fuzz::printable(markdown, "\n") ||
+        !picalc::fuzz::printable(csv, "\n\r") || !nlohmann::json::accept(json) ||
+        !own_markup(page)) {
+        std::abort();
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace picalc::compare {
 namespace fmt = record_format;
@@ -314,7 +315,7 @@ History build_history(const std::vector<RecordFile>& files, const HistoryOptions
     History history;
     history.since = options.since;
     std::map<std::string, std::size_t> series_of; // machine, workload and kind
-    std::vector<std::string> seen;
+    std::set<std::string> seen;
     for (const RecordFile& file : files) {
         std::string machine = header_value(file, fmt::machine_key);
         if (machine.empty() && !fleet_folder_time(file.path).empty()) {
@@ -327,11 +328,10 @@ History build_history(const std::vector<RecordFile>& files, const HistoryOptions
         }
         const std::string time = time_of(file);
         const std::string id = identity(file, machine, time);
-        if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+        if (!seen.insert(id).second) {
             ++history.duplicates;
             continue;
         }
-        seen.push_back(id);
         HistoryRecord record;
         record.file = &file;
         record.time = time.empty() ? "unknown" : time;

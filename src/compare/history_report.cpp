@@ -48,7 +48,8 @@ std::string unchanged_text(const Series& s) {
 }
 
 std::string too_short_text(const Series& s) {
-    return "too short to test: " + std::to_string(s.tested) + " records in the test; " +
+    return "too short to test: " + std::to_string(s.tested) +
+           (s.tested == 1 ? " record" : " records") + " in the test; " +
            std::to_string(s.more_needed) + " more needed at this fleet's size";
 }
 
