@@ -49,6 +49,7 @@ std::vector<double> resampled(const std::vector<double>& medians, std::size_t le
 // A machine's records of those medians, a day apart, as the history reads them.
 void add_machine(const std::string& machine, const std::vector<double>& medians,
                  std::vector<RecordFile>& files) {
+    files.reserve(files.size() + medians.size());
     for (std::size_t k = 0; k < medians.size(); ++k) {
         RecordFile file;
         file.genuine = true;
@@ -66,6 +67,7 @@ void add_machine(const std::string& machine, const std::vector<double>& medians,
 
 double log_spread(const std::vector<double>& medians) {
     std::vector<double> logs;
+    logs.reserve(medians.size());
     for (const double m : medians) {
         logs.push_back(std::log(m));
     }
@@ -91,12 +93,13 @@ int main(int argc, char** argv) {
         }
     }
     if (medians.size() < 4) {
-        std::fprintf(stderr, "usage: history_calibration [--fleets N] [--series N] MEDIAN...\n");
+        static_cast<void>(std::fprintf(
+            stderr, "usage: history_calibration [--fleets N] [--series N] MEDIAN...\n"));
         return 2;
     }
     const double sigma = log_spread(medians);
-    std::printf("%zu medians, spread between sittings (sigma) %.2f %%\n", medians.size(),
-                (std::exp(sigma) - 1) * 100);
+    static_cast<void>(std::printf("%zu medians, spread between sittings (sigma) %.2f %%\n",
+                                  medians.size(), (std::exp(sigma) - 1) * 100));
     constexpr std::size_t length = 20;
 
     std::size_t alarms = 0;
@@ -105,9 +108,9 @@ int main(int argc, char** argv) {
         add_machine("m", resampled(medians, length), files);
         alarms += build_history(files, {}).new_changes > 0 ? 1U : 0U;
     }
-    std::printf("steady machine, %zu records: %zu of %zu series report a change (%.2f %%)\n",
-                length, alarms, singles,
-                100.0 * static_cast<double>(alarms) / static_cast<double>(singles));
+    static_cast<void>(std::printf(
+        "steady machine, %zu records: %zu of %zu series report a change (%.2f %%)\n", length,
+        alarms, singles, 100.0 * static_cast<double>(alarms) / static_cast<double>(singles)));
 
     std::size_t fleet_alarms = 0;
     for (std::size_t f = 0; f < fleets; ++f) {
@@ -117,10 +120,11 @@ int main(int argc, char** argv) {
         }
         fleet_alarms += build_history(files, {}).new_changes > 0 ? 1U : 0U;
     }
-    std::printf("steady fleet of 40 machines, %zu records each: %zu of %zu reports name a machine "
-                "(%.2f %%)\n",
-                length, fleet_alarms, fleets,
-                100.0 * static_cast<double>(fleet_alarms) / static_cast<double>(fleets));
+    static_cast<void>(std::printf(
+        "steady fleet of 40 machines, %zu records each: %zu of %zu reports name a machine "
+        "(%.2f %%)\n",
+        length, fleet_alarms, fleets,
+        100.0 * static_cast<double>(fleet_alarms) / static_cast<double>(fleets)));
 
     for (const double k : {1.0, 2.0, 3.0}) {
         std::size_t found = 0;
@@ -145,12 +149,12 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        std::printf(
+        static_cast<void>(std::printf(
             "a step of %.0f sigma (%.2f %%), 6 or more records each side: found in %.1f %%, "
             "within one record of its place in %.1f %%\n",
             k, (std::exp(k * sigma) - 1) * 100,
             100.0 * static_cast<double>(found) / static_cast<double>(singles),
-            100.0 * static_cast<double>(placed) / static_cast<double>(singles));
+            100.0 * static_cast<double>(placed) / static_cast<double>(singles)));
     }
     return 0;
 }

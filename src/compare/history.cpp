@@ -54,11 +54,11 @@ std::string fleet_folder_time(const std::string& path) {
 }
 
 std::string time_of(const RecordFile& file) {
-    const std::string started = header_value(file, fmt::started_key);
+    std::string started = header_value(file, fmt::started_key);
     if (digits_at(started, "9999-99-99T99:99:99Z")) {
         return started;
     }
-    const std::string folder = fleet_folder_time(file.path);
+    std::string folder = fleet_folder_time(file.path);
     if (!folder.empty()) {
         return folder;
     }
@@ -86,10 +86,10 @@ std::uint64_t fnv(const std::string& text, std::uint64_t hash = 1469598103934665
 std::string identity(const RecordFile& file, const std::string& machine, const std::string& time) {
     std::string text = machine + "\n" + time + "\n";
     for (const auto& [key, value] : file.header) {
-        text += key + ": " + value + "\n";
+        text.append(key).append(": ").append(value).append("\n");
     }
     for (const double t : file.times) {
-        text += fmt::seconds_text(t) + " ";
+        text.append(fmt::seconds_text(t)).append(" ");
     }
     return text;
 }
@@ -124,23 +124,27 @@ struct Split {
     double p;
 };
 
-// Splits of X[LO, HI) found at LEVEL, each side tested again while it holds
-// at least twice the least side.
-void segment(const std::vector<double>& x, std::size_t lo, std::size_t hi, double level,
-             std::int32_t permutations, std::uint64_t seed, std::vector<Split>& splits) {
-    if (hi - lo < 2 * history_min_side) {
-        return;
+// Splits of X found at LEVEL: the whole, then each side of a split, while a
+// part holds at least twice the least side.
+void segment(const std::vector<double>& x, double level, std::int32_t permutations,
+             std::uint64_t seed, std::vector<Split>& splits) {
+    std::vector<std::pair<std::size_t, std::size_t>> parts{{0, x.size()}};
+    while (!parts.empty()) {
+        const auto [lo, hi] = parts.back();
+        parts.pop_back();
+        if (hi - lo < 2 * history_min_side) {
+            continue;
+        }
+        const std::vector<double> part(x.begin() + static_cast<std::ptrdiff_t>(lo),
+                                       x.begin() + static_cast<std::ptrdiff_t>(hi));
+        const stats::ChangeTest test =
+            stats::pettitt_test(part, history_min_side, permutations, part_seed(seed, lo, hi));
+        if (test.tested && test.p < level) {
+            splits.push_back({lo + test.split, test.p});
+            parts.emplace_back(lo, lo + test.split);
+            parts.emplace_back(lo + test.split, hi);
+        }
     }
-    const std::vector<double> part(x.begin() + static_cast<std::ptrdiff_t>(lo),
-                                   x.begin() + static_cast<std::ptrdiff_t>(hi));
-    const stats::ChangeTest test =
-        stats::pettitt_test(part, history_min_side, permutations, part_seed(seed, lo, hi));
-    if (!test.tested || !(test.p < level)) {
-        return;
-    }
-    splits.push_back({lo + test.split, test.p});
-    segment(x, lo, lo + test.split, level, permutations, seed, splits);
-    segment(x, lo + test.split, hi, level, permutations, seed, splits);
 }
 
 // The fewest records whose best order could pass at LEVEL.
@@ -164,7 +168,7 @@ void analyse(Series& s, double level, std::int32_t permutations, const std::stri
     }
     std::vector<Split> splits;
     if (level > 0) {
-        segment(x, 0, x.size(), level, permutations, series_seed(s), splits);
+        segment(x, level, permutations, series_seed(s), splits);
     }
     std::sort(splits.begin(), splits.end(),
               [](const Split& a, const Split& b) { return a.at < b.at; });
@@ -198,6 +202,8 @@ void analyse(Series& s, double level, std::int32_t permutations, const std::stri
         const std::vector<double> after = part(bounds[k + 1], bounds[k + 2]);
         std::vector<double> log_before;
         std::vector<double> log_after;
+        log_before.reserve(before.size());
+        log_after.reserve(after.size());
         for (const double v : before) {
             log_before.push_back(std::log(v));
         }
@@ -238,6 +244,7 @@ void analyse(Series& s, double level, std::int32_t permutations, const std::stri
         }
     }
     std::vector<double> medians;
+    medians.reserve(x.size());
     for (const double v : x) {
         medians.push_back(std::exp(v));
     }
@@ -304,7 +311,9 @@ std::vector<std::string> changed_facts(const Facts& before, const Facts& after) 
             // A fact one record does not know says nothing of a change.
             if (name == other_name && value != other_value && value != "unknown" &&
                 other_value != "unknown") {
-                changed.push_back(name + ": " + value + " to " + other_value);
+                std::string fact = name;
+                fact.append(": ").append(value).append(" to ").append(other_value);
+                changed.push_back(std::move(fact));
             }
         }
     }
@@ -343,7 +352,7 @@ History build_history(const std::vector<RecordFile>& files, const HistoryOptions
                                                    : "";
         record.facts = facts_of(file);
         const std::string key = machine + "\n" + workload_of(file) + "\n" + kind_of(file);
-        if (series_of.count(key) == 0) {
+        if (!series_of.contains(key)) {
             series_of[key] = history.series.size();
             Series added;
             added.machine = machine;

@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
+// WebAssembly's C++ library has no filesystem: there, --history reads the
+// files it is given, and a folder is refused as any reader refuses one.
+#if !defined(__wasi__)
+#include <filesystem>
+#endif
 #include <utility>
 
 namespace {
@@ -19,11 +23,6 @@ constexpr int status_compared = 0;
 constexpr int status_refused = 1;
 constexpr int status_usage = 2;
 constexpr int status_new_change = 3; // --history found a change after --since
-
-// A history reads at most this many files, and folders this deep: a folder
-// handed over by mistake (a home, a root) is refused, not read for hours.
-constexpr std::size_t most_history_files = 100000;
-constexpr int deepest_history_folder = 4;
 
 // What goes to the terminal in words: a file name or argument's control
 // characters as '?', so that none can act on the terminal.
@@ -56,7 +55,17 @@ bool emit(const picalc::compare::CompareOptions& options, const std::string& tex
 // already. False, said on standard error, for too many.
 bool history_paths(const picalc::compare::CompareOptions& options,
                    std::vector<std::string>& paths) {
+#if defined(__wasi__)
+    for (const picalc::compare::CompareInput& input : options.inputs) {
+        paths.push_back(input.text);
+    }
+    return true;
+#else
     namespace fs = std::filesystem;
+    // A history reads at most this many files, and folders this deep: a folder
+    // handed over by mistake (a home, a root) is refused, not read for hours.
+    constexpr std::size_t most_history_files = 100000;
+    constexpr int deepest_history_folder = 4;
     for (const picalc::compare::CompareInput& input : options.inputs) {
         std::error_code error;
         if (!fs::is_directory(input.text, error)) {
@@ -89,6 +98,7 @@ bool history_paths(const picalc::compare::CompareOptions& options,
         }
     }
     return true;
+#endif
 }
 
 int history_main(const picalc::compare::CompareOptions& options) {

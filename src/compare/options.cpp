@@ -117,7 +117,7 @@ CompareOptions parse_compare_options(int argc, const char* const* argv) {
     } else if (options.history && (!options.baseline.empty() || options.format == Format::Brief)) {
         options.error = "--history takes no --baseline or --brief";
     } else if (!options.since.empty() &&
-               !std::isdigit(static_cast<unsigned char>(options.since[0]))) {
+               std::isdigit(static_cast<unsigned char>(options.since[0])) == 0) {
         options.error = "--since takes a UTC time such as 2026-12-13 or 2026-12-13T09:00:00Z";
     }
     return options;

@@ -190,7 +190,9 @@ std::string mitigations_text(std::vector<std::pair<std::string, std::string>> fl
     // IBRS, say) shows though no count moves.
     std::uint32_t hash = 2166136261U;
     for (const auto& [name, status] : flaws) {
-        for (const char c : name + ": " + status + "\n") {
+        std::string line = name;
+        line.append(": ").append(status).append("\n");
+        for (const char c : line) {
             hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
         }
         if (status.rfind("Not affected", 0) == 0) {

@@ -38,15 +38,18 @@ std::vector<RecordFile> series_of(const Planted& p, const std::string& header = 
         const std::string time = record_format::seconds_text(median);
         const std::string low = record_format::seconds_text(median * 0.998);
         const std::string high = record_format::seconds_text(median * 1.003);
-        char started[32];
+        char started[48];
         static_cast<void>(std::snprintf(started, sizeof started, "2026-11-%02zuT09:00:00Z", k + 1));
         const std::string kernel = p.kernel_at != 0 && k >= p.kernel_at ? "6.19" : "6.18";
-        files.push_back(read_record_text(
-            p.machine + "-" + std::to_string(k) + ".txt",
-            test::record_of({time.c_str(), low.c_str(), high.c_str()},
-                            header + (p.machine.empty() ? "" : "Machine: " + p.machine + "\n") +
-                                "CPU: test\nSystem: Debian, Linux " + kernel +
-                                ", x86_64\nBuild: gcc\nStarted: " + started)));
+        std::string lines = header;
+        if (!p.machine.empty()) {
+            lines.append("Machine: ").append(p.machine).append("\n");
+        }
+        lines.append("CPU: test\nSystem: Debian, Linux ").append(kernel);
+        lines.append(", x86_64\nBuild: gcc\nStarted: ").append(started);
+        files.push_back(
+            read_record_text(p.machine + "-" + std::to_string(k) + ".txt",
+                             test::record_of({time.c_str(), low.c_str(), high.c_str()}, lines)));
         EXPECT_TRUE(files.back().genuine) << files.back().refusal;
     }
     return files;
@@ -106,7 +109,7 @@ TEST(History, WhatMakesASeries) {
     // Unnamed records are never grouped by their headers alone.
     std::vector<RecordFile> unnamed = series_of({"", 8});
     EXPECT_EQ(build_history(unnamed, {}).unnamed.size(), 8U);
-    EXPECT_EQ(build_history(unnamed, {"lab"}).series.front().machine, "lab");
+    EXPECT_EQ(build_history(unnamed, {"lab", ""}).series.front().machine, "lab");
     // The fleet's TIME/HOST.txt names the machine and, for older records,
     // the time; the same record read twice counts once.
     RecordFile fleet = series_of({"", 1}).front();
