@@ -5,6 +5,8 @@
 #include "record_format.h"
 #include "report.h"
 
+#include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace picalc::compare {

@@ -6,7 +6,9 @@
 #include "record_format.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
