@@ -182,29 +182,37 @@ else
     echo "ok:   on a quiet machine other work kept $quiet_load processors busy, not flagged"
   fi
 fi
-# A busy loop held to the processor that single runs keep to: each run has
-# that processor about half of the time, and is flagged with its share,
-# however little other work looks on a machine of many processors.
+# A busy loop held to the processor that single runs keep to: each run is
+# flagged with its share of that processor, however little other work looks
+# on a machine of many processors. On an otherwise quiet machine the share
+# is about half; other work (CI's parallel jobs) only lowers it.
 single=$(sed -n 's/^picalc-record: single runs on processor \([0-9]*\)$/\1/p' "$work/quiet.out")
 if ! command -v taskset >/dev/null || [ -z "$single" ]; then
   echo "NOT RUN: a busy loop on the single runs' processor (no taskset, or the runs were not held to one processor)"
 else
   checks=$((checks + 1))
+  shared_before=$(background_load)
   taskset -c "$single" sh -c 'while :; do :; done' &
   busy=$!
   (cd "$work/names" && timeout 600 "$record" --runs 3 --copies 0 --json shared.json --record shared.txt 0 >"$work/shared.out" 2>&1)
   shared_status=$?
   kill "$busy"
   busy=""
+  shared_after=$(background_load)
   shares=$(jq -r '[.runs[].processor_share] | map(tostring) | join(" ")' "$work/names/shared.json" 2>/dev/null)
   if [ "$shared_status" -ne 0 ]; then
     fail "picalc-record beside a busy loop on processor $single: status $shared_status"
     cat "$work/shared.out"
-  elif ! jq -e '[.runs[].processor_share] | length == 3 and all(. >= 0.4 and . <= 0.6)' "$work/names/shared.json" >/dev/null ||
+  elif ! jq -e '[.runs[].processor_share] | length == 3 and all(. > 0 and . < 0.9)' "$work/names/shared.json" >/dev/null ||
     ! grep -q '^Disturbed: .*run 1 of 3 ([0-9]* %), run 2 of 3 ([0-9]* %), run 3 of 3 ([0-9]* %) had their processor only part of the time' "$work/names/shared.txt"; then
     fail "runs beside a busy loop on processor $single: shares $shares; $(grep -E '^(Disturbed|Other work)' "$work/names/shared.txt")"
-  else
+  elif awk -v b="$shared_before" -v a="$shared_after" 'BEGIN { exit !(b > 0.1 || a > 0.1) }'; then
     echo "ok:   beside a busy loop on processor $single every run was flagged, with shares $shares"
+    echo "NOT RUN: the shares' size (other processes kept $shared_before processors busy before, $shared_after after)"
+  elif ! jq -e 'all(.runs[].processor_share; . >= 0.4 and . <= 0.6)' "$work/names/shared.json" >/dev/null; then
+    fail "on a quiet machine, runs beside a busy loop on processor $single had shares $shares, not about half"
+  else
+    echo "ok:   beside a busy loop on processor $single every run was flagged, with shares $shares (about half)"
   fi
 fi
 # Real runs' JSON holds to the published schema.
