@@ -106,8 +106,8 @@ struct MachineInfo {
     std::int32_t boost = -1; // turbo or boost: 1 allowed, 0 not
     std::string energy_preference;
     std::string clock_source; // Linux's current_clocksource: "tsc", "kvm-clock", ...
-    // "2 mitigated, 15 not affected, 3 vulnerable (spec_rstack_overflow,
-    // spec_store_bypass, tsa); fingerprint 5d41402a": what the kernel says of
+    // "3 mitigated, 15 not affected, 1 vulnerable (tsa); fingerprint
+    // 5d41402a": what the kernel says of
     // each known flaw, with a fingerprint that changes with any of its words.
     std::string mitigations;
 };

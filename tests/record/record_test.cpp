@@ -185,7 +185,7 @@ TEST(LinuxMachine, ReadsFrequencyCachesMemorySmtAndPolicyBelowARoot) {
     EXPECT_EQ(vm.memory_mib, 24105);
     EXPECT_EQ(vm.clock_source, "kvm-clock");
     EXPECT_EQ(vm.mitigations.substr(0, vm.mitigations.find("; fingerprint")),
-              "3 mitigated, 5 not affected, 1 vulnerable (spec_rstack_overflow)");
+              "3 mitigated, 5 not affected, 1 vulnerable (tsa)");
     EXPECT_EQ(laptop.clock_source, "");
     EXPECT_EQ(laptop.mitigations, ""); // the system says nothing: unknown, not "none"
 
@@ -306,7 +306,7 @@ TEST(CoreClasses, TheRecordNamesThemAndItsJsonKeepsThem) {
 // depend on the order the folder lists them in.
 TEST(Mitigations, CountedNamedAndFingerprinted) {
     using Flaws = std::vector<std::pair<std::string, std::string>>;
-    const Flaws base = {{"spectre_v2", "Mitigation: Retpolines; STIBP: disabled"},
+    const Flaws base = {{"retbleed", "Mitigation: untrained return thunk; SMT disabled"},
                         {"meltdown", "Not affected"},
                         {"tsa", "Vulnerable: No microcode"},
                         {"srbds", "Unknown: Dependent on hypervisor status"}};
