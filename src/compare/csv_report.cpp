@@ -9,8 +9,6 @@
 namespace picalc::compare {
 namespace fmt = record_format;
 using fmt::seconds_text;
-namespace {
-
 // A CSV field that stays one field, and that no spreadsheet takes for a
 // formula: a field starting with =, +, - (not a number) or @ gets a quote.
 std::string csv_field(const std::string& text) {
@@ -29,8 +27,6 @@ std::string csv_field(const std::string& text) {
     }
     return out + "\"";
 }
-
-} // namespace
 
 void write_csv(const Report& report, std::string& out) {
     out += "workload,record,path,records,runs,median_s,minimum_s,maximum_s,baseline,vs_baseline,"

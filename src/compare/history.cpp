@@ -125,11 +125,28 @@ struct Split {
     double p;
 };
 
-// Splits of X found at LEVEL: the whole, then each side of a split, while a
-// part holds at least twice the least side.
+// The log of each tested record's median, in the series' order.
+std::vector<double> tested_logs(const Series& s) {
+    std::vector<double> x;
+    for (const HistoryRecord& r : s.records) {
+        if (r.left_out.empty()) {
+            x.push_back(std::log(r.median));
+        }
+    }
+    return x;
+}
+
+// Splits of X found at LEVEL: the whole series' own (its test of any
+// change, FIRST, made already), then each side of a split, while a part
+// holds at least twice the least side.
 void segment(const std::vector<double>& x, double level, std::int32_t permutations,
-             std::uint64_t seed, std::vector<Split>& splits) {
-    std::vector<std::pair<std::size_t, std::size_t>> parts{{0, x.size()}};
+             std::uint64_t seed, const stats::ChangeTest& first, std::vector<Split>& splits) {
+    if (!first.tested || !(first.p < level)) {
+        return;
+    }
+    splits.push_back({first.split, first.p});
+    std::vector<std::pair<std::size_t, std::size_t>> parts{{0, first.split},
+                                                           {first.split, x.size()}};
     while (!parts.empty()) {
         const auto [lo, hi] = parts.back();
         parts.pop_back();
@@ -158,18 +175,18 @@ std::size_t records_needed(double level, std::int32_t permutations) {
     return 200;
 }
 
-void analyse(Series& s, double level, std::int32_t permutations, const std::string& since) {
+void analyse(Series& s, const stats::ChangeTest& first, std::int32_t permutations,
+             const std::string& since) {
     std::vector<std::size_t> index; // tested records' places in the series
-    std::vector<double> x;
     for (std::size_t i = 0; i < s.records.size(); ++i) {
         if (s.records[i].left_out.empty()) {
             index.push_back(i);
-            x.push_back(std::log(s.records[i].median));
         }
     }
+    const std::vector<double> x = tested_logs(s);
     std::vector<Split> splits;
-    if (level > 0) {
-        segment(x, level, permutations, series_seed(s), splits);
+    if (s.level > 0) {
+        segment(x, s.level, permutations, series_seed(s), first, splits);
     }
     std::sort(splits.begin(), splits.end(),
               [](const Split& a, const Split& b) { return a.at < b.at; });
@@ -191,27 +208,21 @@ void analyse(Series& s, double level, std::int32_t permutations, const std::stri
     }
     s.sigma = std::exp(stats::robust_spread(residuals)) - 1;
     const double smallest = std::max(std::log1p(smallest_history_step), std::log1p(s.sigma));
+    // The tested records' medians, for the interval, which takes times.
+    std::vector<double> medians;
+    medians.reserve(index.size());
+    for (const std::size_t i : index) {
+        medians.push_back(s.records[i].median);
+    }
+    const auto slice = [](const std::vector<double>& values, std::size_t from, std::size_t to) {
+        return std::vector<double>(values.begin() + static_cast<std::ptrdiff_t>(from),
+                                   values.begin() + static_cast<std::ptrdiff_t>(to));
+    };
     for (std::size_t k = 0; k < splits.size(); ++k) {
-        const auto part = [&x](std::size_t from, std::size_t to) {
-            std::vector<double> values;
-            for (std::size_t i = from; i < to; ++i) {
-                values.push_back(std::exp(x[i]));
-            }
-            return values;
-        };
-        const std::vector<double> before = part(bounds[k], bounds[k + 1]);
-        const std::vector<double> after = part(bounds[k + 1], bounds[k + 2]);
-        std::vector<double> log_before;
-        std::vector<double> log_after;
-        log_before.reserve(before.size());
-        log_after.reserve(after.size());
-        for (const double v : before) {
-            log_before.push_back(std::log(v));
-        }
-        for (const double v : after) {
-            log_after.push_back(std::log(v));
-        }
-        const double shift = stats::hodges_lehmann_shift(log_before, log_after);
+        const std::vector<double> before = slice(medians, bounds[k], bounds[k + 1]);
+        const std::vector<double> after = slice(medians, bounds[k + 1], bounds[k + 2]);
+        const double shift = stats::hodges_lehmann_shift(slice(x, bounds[k], bounds[k + 1]),
+                                                         slice(x, bounds[k + 1], bounds[k + 2]));
         const stats::RatioInterval interval = stats::ratio_interval(after, before);
         if (std::fabs(shift) < smallest || !interval.known ||
             (interval.low <= 1 && interval.high >= 1)) {
@@ -243,11 +254,6 @@ void analyse(Series& s, double level, std::int32_t permutations, const std::stri
             s.quiet.push_back({index[i], index[i + 1], std::move(facts),
                                since.empty() || s.records[index[i + 1]].time > since});
         }
-    }
-    std::vector<double> medians;
-    medians.reserve(x.size());
-    for (const double v : x) {
-        medians.push_back(std::exp(v));
     }
     s.median = medians.empty() ? 0 : stats::median_of(medians);
 }
@@ -380,18 +386,14 @@ History build_history(const std::vector<RecordFile>& files, const HistoryOptions
     history.permutations = permutations_for(machines);
     // "Any change" per machine, then Holm over them.
     std::vector<double> p;
-    for (Series& s : history.series) {
+    std::vector<stats::ChangeTest> any_change(history.series.size());
+    for (std::size_t i = 0; i < history.series.size(); ++i) {
+        Series& s = history.series[i];
         if (s.testable) {
-            std::vector<double> x;
-            for (const HistoryRecord& r : s.records) {
-                if (r.left_out.empty()) {
-                    x.push_back(std::log(r.median));
-                }
-            }
-            // The same draws as the first split's test in analyse().
-            s.p = stats::pettitt_test(x, history_min_side, history.permutations,
-                                      part_seed(series_seed(s), 0, x.size()))
-                      .p;
+            const std::vector<double> x = tested_logs(s);
+            any_change[i] = stats::pettitt_test(x, history_min_side, history.permutations,
+                                                part_seed(series_seed(s), 0, x.size()));
+            s.p = any_change[i].p;
             p.push_back(s.p);
         }
     }
@@ -400,10 +402,11 @@ History build_history(const std::vector<RecordFile>& files, const HistoryOptions
         records_needed(history_level / static_cast<double>(std::max<std::size_t>(machines, 1)),
                        history.permutations);
     std::size_t next = 0;
-    for (Series& s : history.series) {
+    for (std::size_t i = 0; i < history.series.size(); ++i) {
+        Series& s = history.series[i];
         s.level = s.testable ? levels[next++] : 0;
         s.more_needed = s.tested >= needed ? 0 : static_cast<std::int32_t>(needed - s.tested);
-        analyse(s, s.level, history.permutations, options.since);
+        analyse(s, any_change[i], history.permutations, options.since);
     }
     // A change on every machine of one workload at once is the fleet's.
     std::map<std::string, std::vector<Series*>> by_workload;

@@ -19,14 +19,7 @@ constexpr double right = 16;
 constexpr double top = 24;
 constexpr double bottom = 40;
 
-std::string n(double value) {
-    return number_text("%.1f", value);
-}
-
-std::string step_words(double ratio) {
-    return ratio >= 1 ? percent((ratio - 1) * 100) + " % slower"
-                      : percent((1 / ratio - 1) * 100) + " % faster";
-}
+using html::n;
 
 std::string timeline(const Series& s, const std::string& id) {
     double low = 1e300;
@@ -52,12 +45,13 @@ std::string timeline(const Series& s, const std::string& id) {
                               (s.changes.empty() ? "no change of speed" : "changes: ");
     std::string out;
     for (const Change& c : s.changes) {
-        description += step_words(c.ratio) + " between " + s.records[c.before].time + " and " +
-                       s.records[c.after].time + "; ";
+        description += slower_or_faster(c.ratio) + " between " + s.records[c.before].time +
+                       " and " + s.records[c.after].time + "; ";
         out += "<rect x=\"" + n(x(c.before)) + "\" y=\"" + n(top) + "\" width=\"" +
                n(x(c.after) - x(c.before)) + "\" height=\"" + n(height - top - bottom) +
                "\" class=\"window\"/><text x=\"" + n((x(c.before) + x(c.after)) / 2) +
-               "\" y=\"16\" text-anchor=\"middle\">" + html::text(step_words(c.ratio)) + "</text>";
+               "\" y=\"16\" text-anchor=\"middle\">" + html::text(slower_or_faster(c.ratio)) +
+               "</text>";
     }
     for (std::size_t i = 0; i < count; ++i) {
         const HistoryRecord& r = s.records[i];
@@ -126,7 +120,7 @@ void write_history_html(const History& h, std::string& out) {
                 facts += (facts.empty() ? "" : "; ") + fact;
             }
             out += "<li>" +
-                   html::text("Changed: " + step_words(c.ratio) + " (95 % interval " +
+                   html::text("Changed: " + slower_or_faster(c.ratio) + " (95 % interval " +
                               percent((c.low - 1) * 100) + " to " + percent((c.high - 1) * 100) +
                               " %), " + stats::p_text(c.p) + ", between " +
                               s.records[c.before].time + " and " + s.records[c.after].time +

@@ -19,12 +19,6 @@ std::string shown(const std::string& text) {
     return fmt::without_control_characters(text, '?');
 }
 
-// "8.1 % slower", "3.2 % faster": as the comparison's tables say it.
-std::string step_text(double ratio) {
-    return ratio >= 1 ? percent((ratio - 1) * 100) + " % slower"
-                      : percent((1 / ratio - 1) * 100) + " % faster";
-}
-
 std::string interval_text(const Change& c) {
     const auto signed_percent = [](double r) {
         return (r >= 1 ? "+" : "") + percent((r - 1) * 100) + " %";
@@ -69,7 +63,7 @@ void write_history_text(const History& h, std::string& out) {
         }
         for (const Change& c : s.changes) {
             out += "  changed" + std::string(c.is_new ? "" : " (before --since)") + ": " +
-                   step_text(c.ratio) + " (95 % interval " + interval_text(c) + "), " +
+                   slower_or_faster(c.ratio) + " (95 % interval " + interval_text(c) + "), " +
                    p_text(c.p) + ", " + std::to_string(c.n_before) + " records before, " +
                    std::to_string(c.n_after) + " after" + (c.fleet_event ? ", a fleet event" : "") +
                    "\n    after " + record_at(s, c.before) + "\n    by " + record_at(s, c.after) +
@@ -136,7 +130,8 @@ void write_history_markdown(const History& h, std::string& out) {
                 facts += (facts.empty() ? "" : "; ") + fact;
             }
             out +=
-                head + markdown_cell(step_text(c.ratio) + (c.is_new ? "" : " (before --since)")) +
+                head +
+                markdown_cell(slower_or_faster(c.ratio) + (c.is_new ? "" : " (before --since)")) +
                 " | " + markdown_cell(interval_text(c)) + " | " + markdown_cell(p_text(c.p)) +
                 " | " + markdown_cell(s.records[c.before].time + " to " + s.records[c.after].time) +
                 " | " + markdown_cell(facts.empty() ? "nothing in the records" : facts) + " |\n";
@@ -156,16 +151,7 @@ void write_history_markdown(const History& h, std::string& out) {
 }
 
 void write_history_csv(const History& h, std::string& out) {
-    const auto cell = [](const std::string& text) {
-        std::string quoted = "\"";
-        for (const char c : shown(text)) {
-            quoted += c == '"' ? "\"\"" : std::string(1, c);
-        }
-        // A leading =, +, - or @ would be a formula to a spreadsheet.
-        return quoted.size() > 1 && std::strchr("=+-@", quoted[1]) != nullptr
-                   ? "\"'" + quoted.substr(1) + "\""
-                   : quoted + "\"";
-    };
+    const auto cell = [](const std::string& text) { return csv_field(shown(text)); };
     out += "machine,workload,kind,time,record,median,fastest,slowest,tested,part\n";
     for (const Series& s : h.series) {
         std::size_t part = 1;

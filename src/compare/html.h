@@ -27,6 +27,13 @@ std::string head_row(std::initializer_list<const char*> names);
 // A figure: the picture, its caption, and its numbers in a table.
 std::string figure(const std::string& svg, const std::string& caption, const std::string& table);
 
+// A coordinate as the pictures write it: one decimal.
+std::string n(double value);
+// An <svg> of the pictures' width and HEIGHT, with its title and its
+// description, which ID names for readers; the caller closes it.
+std::string svg_open(const std::string& id, double height, const std::string& title,
+                     const std::string& description);
+
 std::string runs_figure(const Group& group, const std::string& id);
 std::string progression_figure(const Setup& setup, const std::string& id);
 std::string forest_figure(const Group& group, const std::string& id);

@@ -18,10 +18,6 @@ constexpr double left = 48;
 constexpr double right = 16;
 const char* const colours[] = {"#1f77b4", "#d95f02", "#1b9e77", "#7570b3", "#e7298a", "#66a61e"};
 
-std::string n(double value) {
-    return number_text("%.1f", value);
-}
-
 // A mark of shape K (circle, square, triangle, diamond, cross, ring) at X, Y.
 std::string mark(std::size_t k, double x, double y) {
     const std::string fill = std::string(" fill=\"") + colours[k % 6] + "\"";
@@ -77,14 +73,18 @@ std::string axis(const Scale& x, double y, const char* pattern, const std::strin
            "\" text-anchor=\"end\">" + text(unit) + "</text>";
 }
 
+} // namespace
+
+std::string n(double value) {
+    return number_text("%.1f", value);
+}
+
 std::string svg_open(const std::string& id, double height, const std::string& title,
                      const std::string& description) {
     return "<svg role=\"img\" viewBox=\"0 0 " + n(plot_width) + " " + n(height) +
            "\" aria-labelledby=\"" + id + "-t " + id + "-d\"><title id=\"" + id + "-t\">" +
            text(title) + "</title><desc id=\"" + id + "-d\">" + text(description) + "</desc>";
 }
-
-} // namespace
 
 std::string runs_figure(const Group& group, const std::string& id) {
     double low = 1e300;

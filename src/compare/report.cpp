@@ -127,7 +127,10 @@ std::string against_baseline(const Row& row) {
     if (row.baseline) {
         return "baseline";
     }
-    const double ratio = row.verdict.comparison.difference.ratio;
+    return slower_or_faster(row.verdict.comparison.difference.ratio);
+}
+
+std::string slower_or_faster(double ratio) {
     return ratio >= 1 ? percent((ratio - 1) * 100) + " % slower"
                       : percent((1 / ratio - 1) * 100) + " % faster";
 }

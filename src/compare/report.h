@@ -119,6 +119,10 @@ Report build_report(std::vector<RecordFile> files, const std::string& baseline);
 std::string baseline_note(const Group& group, std::string (*name)(const std::string&));
 // "5.6 % slower", "3.1 % faster", "baseline".
 std::string against_baseline(const Row& row);
+// RATIO (a time over another) as "5.6 % slower" or "3.1 % faster".
+std::string slower_or_faster(double ratio);
+// A CSV field that stays one field, and that no spreadsheet takes for a formula.
+std::string csv_field(const std::string& text);
 const char* evidence_name(Evidence evidence);
 // TEXT as a Markdown table cell that shows it as text, and nothing else.
 std::string markdown_cell(const std::string& text);
