@@ -83,6 +83,18 @@ TEST(PageRecord, TellsWhatTheBrowserToldAndNoMore) {
             << text.substr(0, 600);
         EXPECT_NE(text.find(std::string("; ") + c.memory + ";"), std::string::npos) << c.member;
     }
+    // The start in UTC, when the page told it; a measurement kept from
+    // before it did has no Started line.
+    for (const bool told : {true, false}) {
+        Json json = measurement();
+        json["started_utc"] = told ? Json("2026-12-09T08:15:02Z") : Json(nullptr);
+        Record record;
+        std::string error;
+        ASSERT_TRUE(record_from_page(json.dump(), wasm_binary, record, error)) << error;
+        const std::string text = record_text(record);
+        EXPECT_EQ(text.find("\nStarted: 2026-12-09T08:15:02Z\n") != std::string::npos, told);
+        EXPECT_EQ(text.find("\nStarted:") != std::string::npos, told);
+    }
     // No build line: the record says so rather than guess.
     Record record;
     std::string error;
@@ -112,6 +124,10 @@ TEST(PageRecord, RefusesAMeasurementItCannotRecord) {
         {"digits", nullptr, "\"digits\" is not a count of digits"},
         {"memory_gib", 1e300, "\"memory_gib\" is not a memory size a browser reports"},
         {"arguments", {"763", 5}, "\"arguments\" is not an array of text"},
+        {"started_utc", "2026-12-13 13:07",
+         "\"started_utc\" is not a UTC time like 2026-12-13T13:07:58Z"},
+        {"started_utc", "2026-12-13T13:07:58Z\nCPU: made up",
+         "\"started_utc\" is not a UTC time like 2026-12-13T13:07:58Z"},
     };
     for (const auto& c : cases) {
         Json json = measurement();

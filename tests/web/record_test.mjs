@@ -183,6 +183,16 @@ const storage = (initial) => {
   };
 };
 
+test("the record tells when its runs began, in UTC, when the page knew it", async () => {
+  const page = await made({ ...result, startedUtc: "2026-12-09T08:15:02Z" });
+  assert.match(page.record, /\nStarted: 2026-12-09T08:15:02Z\n/);
+  assert.equal(JSON.parse(page.json).started_utc, "2026-12-09T08:15:02Z");
+  // A run kept from before the page told it has no Started line, not a made-up one.
+  const kept = await made(result);
+  assert.doesNotMatch(kept.record, /\nStarted:/);
+  assert.equal(JSON.parse(kept.json).started_utc, null);
+});
+
 test("the history survives bad storage and keeps the newest runs", () => {
   const kept = { ...result, id: "a", outputs: undefined };
   for (const initial of [undefined, "not json", "{}", "null", JSON.stringify([null, { output: "pi calc" }])]) {

@@ -147,6 +147,8 @@ const compare = comparer(callTool);
 // One measurement; only a complete, verified one is a score to keep, share
 // or compare.
 async function start(args, runs, everyCore) {
+  // To the second, as picalc-record writes it, so that a record's series over time can order it.
+  const startedUtc = new Date().toISOString().replace(/\.\d+Z$/, "Z");
   output.textContent = "";
   show($("result"), false);
   show($("failure"), false);
@@ -168,7 +170,7 @@ async function start(args, runs, everyCore) {
     const { single, copies } = await measure({
       args, runs, copiesAtOnce: everyCore ? copiesAtOnce : 0, newWorker: picalcWorker, check: compare.check, report,
     });
-    await finish(args, single, copies);
+    await finish(args, single, copies, startedUtc);
   } catch (error) {
     fail(error instanceof MeasurementFailed ? error.message : `picalc could not run: ${error.message}`);
   } finally {
@@ -176,7 +178,7 @@ async function start(args, runs, everyCore) {
   }
 }
 
-async function finish(args, runs, copies) {
+async function finish(args, runs, copies, startedUtc) {
   // The stage times shown and shared are the median run's; with an even
   // count, the faster of the two middle runs'.
   const middle = runs.slice().sort((a, b) => a.summary.total - b.summary.total)[Math.floor((runs.length - 1) / 2)];
@@ -184,6 +186,7 @@ async function finish(args, runs, copies) {
   const measured = {
     id: `${Date.now()}-${Math.random().toString(36).slice(2, 8)}`,
     date: new Date().toISOString().slice(0, 10),
+    startedUtc,
     arguments: args,
     digits: runs[0].summary.digits,
     formula: runs[0].summary.formula,

@@ -60,6 +60,7 @@ export function measurementOf(result) {
   const orNull = (value) => value ?? null;
   return {
     date: result.date,
+    started_utc: orNull(result.startedUtc),
     arguments: result.arguments,
     digits: result.digits,
     formula: result.formula,
