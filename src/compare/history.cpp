@@ -112,12 +112,16 @@ std::uint64_t part_seed(std::uint64_t seed, std::size_t lo, std::size_t hi) {
     return seed ^ (static_cast<std::uint64_t>(lo) * 0x9E3779B9ULL + static_cast<std::uint64_t>(hi));
 }
 
-// How many permutations the corrected level of M machines needs: enough
-// that the least p it can give lies well below it.
-std::int32_t permutations_for(std::size_t machines) {
-    const double needed =
-        20.0 * static_cast<double>(std::max<std::size_t>(machines, 1)) / history_level;
-    return static_cast<std::int32_t>(std::clamp(std::ceil(needed), 999.0, 200000.0));
+// The least level Holm's correction can ask of one of M machines.
+double least_level(const History& h, std::size_t machines) {
+    return std::min(h.machine_level,
+                    h.level / static_cast<double>(std::max<std::size_t>(machines, 1)));
+}
+
+// How many permutations a level needs: enough that the least p they can
+// give lies well below it.
+std::int32_t permutations_for(double level) {
+    return static_cast<std::int32_t>(std::clamp(std::ceil(20.0 / level), 999.0, 200000.0));
 }
 
 struct Split {
@@ -383,7 +387,9 @@ History build_history(const std::vector<RecordFile>& files, const HistoryOptions
     }
     const std::size_t machines = static_cast<std::size_t>(std::count_if(
         history.series.begin(), history.series.end(), [](const Series& s) { return s.testable; }));
-    history.permutations = permutations_for(machines);
+    history.level = options.level;
+    history.machine_level = options.machine_level;
+    history.permutations = permutations_for(least_level(history, machines));
     // "Any change" per machine, then Holm over them.
     std::vector<double> p;
     std::vector<stats::ChangeTest> any_change(history.series.size());
@@ -397,10 +403,8 @@ History build_history(const std::vector<RecordFile>& files, const HistoryOptions
             p.push_back(s.p);
         }
     }
-    const std::vector<double> levels = stats::holm_levels(p, history_level);
-    const std::size_t needed =
-        records_needed(history_level / static_cast<double>(std::max<std::size_t>(machines, 1)),
-                       history.permutations);
+    const std::vector<double> levels = stats::holm_levels(p, history.level, history.machine_level);
+    const std::size_t needed = records_needed(least_level(history, machines), history.permutations);
     std::size_t next = 0;
     for (std::size_t i = 0; i < history.series.size(); ++i) {
         Series& s = history.series[i];

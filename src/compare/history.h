@@ -13,9 +13,14 @@
 
 namespace picalc::compare {
 
-// The level that holds for a whole fleet's report: the chance that it names
-// any machine that did not change, Holm's correction sharing it out.
+// The levels a report holds: the chance that it names any machine that did
+// not change (Holm's correction sharing it out over the machines), and the
+// chance that it names one given machine that did not. Set from resampled
+// series of real records (bench/history_calibration), where a host's speed
+// moves in blocks of sittings and so alarms more often than a test of
+// independent records expects.
 inline constexpr double history_level = 0.05;
+inline constexpr double history_machine_level = 0.005;
 // Splits leave this many records on each side; a part this small is not
 // split again.
 inline constexpr std::size_t history_min_side = 4;
@@ -23,8 +28,10 @@ inline constexpr std::size_t history_min_side = 4;
 inline constexpr double smallest_history_step = 0.01;
 
 struct HistoryOptions {
-    std::string machine; // for records that name none; "" to leave them out
-    std::string since;   // report only changes whose window ends after it; "" all
+    std::string machine;          // for records that name none; "" to leave them out
+    std::string since;            // report only changes whose window ends after it; "" all
+    double level = history_level; // for calibration: the report's and one machine's
+    double machine_level = history_machine_level;
 };
 
 using Facts = std::vector<std::pair<std::string, std::string>>;
@@ -93,6 +100,8 @@ struct History {
     std::size_t duplicates = 0;       // records read twice, counted once
     std::vector<FleetEvent> events;
     std::string since;
+    double level = 0; // the report's, and one machine's at most
+    double machine_level = 0;
     std::int32_t permutations = 0;
     std::int32_t new_changes = 0; // changes and fleet events whose window ends after --since
 };
@@ -104,6 +113,9 @@ std::vector<std::string> changed_facts(const Facts& before, const Facts& after);
 // The facts a history compares, from a record's header: never those that
 // differ at every sitting (the reported MHz, the notes, the date).
 Facts facts_of(const RecordFile& file);
+
+// How the report tested: "Pettitt's statistic (4000 permutations) at ...".
+std::string history_method_text(const History& history);
 
 void write_history_text(const History& history, std::string& out);
 void write_history_markdown(const History& history, std::string& out);

@@ -152,10 +152,8 @@ void write_history_html(const History& h, std::string& out) {
                "</p>\n";
     }
     out += "<p>" +
-           html::text("Made by picalc-compare " PICALC_VERSION " --history; any change "
-                      "tested with Pettitt's statistic and " +
-                      std::to_string(h.permutations) + " permutations, at " +
-                      number_text("%.2f", history_level) + " for the whole report (Holm).") +
+           html::text("Made by picalc-compare " PICALC_VERSION " --history; tested with " +
+                      history_method_text(h) + ".") +
            "</p>\n</main>\n</body>\n</html>\n";
 }
 

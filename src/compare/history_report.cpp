@@ -51,6 +51,12 @@ std::string too_short_text(const Series& s) {
 
 } // namespace
 
+std::string history_method_text(const History& h) {
+    return "Pettitt's statistic (" + std::to_string(h.permutations) + " permutations) at " +
+           number_text("%.2f", h.level) + " per report and " +
+           number_text("%.3f", h.machine_level) + " per machine (Holm)";
+}
+
 void write_history_text(const History& h, std::string& out) {
     for (const Series& s : h.series) {
         out += title(s) + ": " + std::to_string(s.records.size()) + " records, " +
@@ -107,10 +113,8 @@ void write_history_text(const History& h, std::string& out) {
         out += std::to_string(h.duplicates) + " records read twice were counted once\n";
     }
     out += std::to_string(h.new_changes) + (h.new_changes == 1 ? " change" : " changes") +
-           (h.since.empty() ? "" : " new since " + h.since) +
-           "; any change tested with Pettitt's statistic and " + std::to_string(h.permutations) +
-           " permutations, at " + number_text("%.2f", history_level) +
-           " for the whole report (Holm)\n";
+           (h.since.empty() ? "" : " new since " + h.since) + "\nTested with " +
+           history_method_text(h) + "\n";
 }
 
 void write_history_markdown(const History& h, std::string& out) {
@@ -230,7 +234,8 @@ void write_history_json(const History& h, std::string& out) {
     const Json json = {{"history_version", 1},
                        {"since", h.since.empty() ? Json(nullptr) : Json(h.since)},
                        {"new_changes", h.new_changes},
-                       {"level", history_level},
+                       {"level", h.level},
+                       {"machine_level", h.machine_level},
                        {"permutations", h.permutations},
                        {"series", series},
                        {"fleet_events", events},

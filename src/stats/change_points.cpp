@@ -110,14 +110,14 @@ double smallest_change_p(std::size_t n) {
     return std::min(1.0, (n % 2 == 0 ? 2.0 : 4.0) / ways);
 }
 
-std::vector<double> holm_levels(const std::vector<double>& p, double level) {
+std::vector<double> holm_levels(const std::vector<double>& p, double level, double cap) {
     std::vector<std::size_t> order(p.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&p](std::size_t a, std::size_t b) { return p[a] < p[b]; });
     std::vector<double> levels(p.size(), 0);
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
-        const double at = level / static_cast<double>(p.size() - rank);
+        const double at = std::min(cap, level / static_cast<double>(p.size() - rank));
         if (!(p[order[rank]] < at)) {
             break; // this and every larger p keep level 0: not rejected
         }

@@ -72,8 +72,10 @@ ChangeTest pettitt_test(const std::vector<double>& x, std::size_t min_side,
 // The least p any order of N distinct values can give Pettitt's test.
 double smallest_change_p(std::size_t n);
 // Holm's step-down over machines: each p's level where it is rejected at
-// family level LEVEL, 0 where it is not.
-std::vector<double> holm_levels(const std::vector<double>& p, double level);
+// family level LEVEL, 0 where it is not. No step asks less than CAP of one p,
+// so that a lone machine is held to CAP as well; a step-down whose levels
+// lie at or below Holm's holds the family's level still.
+std::vector<double> holm_levels(const std::vector<double>& p, double level, double cap = 1);
 // 1.4826 times the median absolute residual: the standard deviation of
 // normal values, which one wild value hardly moves.
 double robust_spread(const std::vector<double>& residuals);

@@ -132,7 +132,8 @@ TEST(History, WhatMakesASeries) {
     const History h = build_history(mixed, {});
     ASSERT_EQ(h.series.size(), 2U);
     EXPECT_FALSE(h.series.front().testable);
-    EXPECT_EQ(h.series.front().more_needed, 3); // 8 records, 5 at hand
+    // A lone machine at 0.005 needs 12: 2 / C(12, 6) is the first least p below it.
+    EXPECT_EQ(h.series.front().more_needed, 7);
 }
 
 TEST(History, AFleetEventIsToldOnceAndSinceKeepsOldNewsOut) {

@@ -433,6 +433,14 @@ TEST(ChangePoints, HolmLevelsSpreadAndShift) {
     EXPECT_DOUBLE_EQ(levels[3], 0); // 0.03 is not below 0.05 / 2
     EXPECT_DOUBLE_EQ(levels[1], 0);
     EXPECT_TRUE(holm_levels({}, 0.05).empty());
+    // Capped, no step asks less than the cap: a lone machine is held to it,
+    // and a step-down goes on at the cap where Holm's own level is above it.
+    const std::vector<double> capped = holm_levels({0.004, 0.02, 0.003}, 0.1, 0.005);
+    EXPECT_DOUBLE_EQ(capped[2], 0.005);
+    EXPECT_DOUBLE_EQ(capped[0], 0.005);
+    EXPECT_DOUBLE_EQ(capped[1], 0); // below 0.1, not below 0.005
+    EXPECT_DOUBLE_EQ(holm_levels({0.006}, 0.1, 0.005)[0], 0);
+    EXPECT_DOUBLE_EQ(holm_levels({0.004}, 0.1, 0.005)[0], 0.005);
     // The least p: 2 / C(8, 4) for 8 values, 4 / C(9, 4) for 9.
     EXPECT_DOUBLE_EQ(smallest_change_p(8), 2.0 / 70);
     EXPECT_DOUBLE_EQ(smallest_change_p(9), 4.0 / 126);
