@@ -315,6 +315,73 @@ Facts facts_of(const RecordFile& file) {
     return facts;
 }
 
+namespace {
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t space = std::min(text.find(' ', start), text.size());
+        words.push_back(text.substr(start, space - start));
+        start = space + 1;
+    }
+    return words;
+}
+
+// WORDS[FROM, TO), with an ellipsis for what is cut at either end.
+std::string words_text(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+    std::string text = from > 0 ? "..." : "";
+    for (std::size_t i = from; i < to; ++i) {
+        text.append(text.empty() ? "" : " ").append(words[i]);
+    }
+    return text + (to < words.size() ? " ..." : "");
+}
+
+// A fact's width, so that the text report's "    with it: " line of it
+// fits 100 columns.
+constexpr std::size_t fact_width = 86;
+
+// "kernel: Linux 6.18 to Linux 6.19"; a fact too long for a terminal's line
+// (a build line, say) keeps only the words that differ, with one shared
+// word on each side to say where: "build: ... -O2 -ffp-contract=off ... to
+// ... -O2 -ftrapv -ffp-contract=off ...".
+std::string fact_text(const std::string& name, const std::string& before,
+                      const std::string& after) {
+    std::string whole = name + ": " + before + " to " + after;
+    if (whole.size() <= fact_width) {
+        return whole;
+    }
+    const std::vector<std::string> a = words_of(before);
+    const std::vector<std::string> b = words_of(after);
+    std::size_t prefix = 0;
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) {
+        ++prefix;
+    }
+    std::size_t suffix = 0;
+    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const std::size_t from = prefix > 0 ? prefix - 1 : 0;
+    const std::size_t context = suffix > 0 ? suffix - 1 : 0;
+    std::string was = words_text(a, from, a.size() - context);
+    std::string now = words_text(b, from, b.size() - context);
+    // Values that differ all through keep their starts, each in half of
+    // the line that "    with it: NAME: " and " to " leave; the records
+    // hold the rest.
+    const std::size_t half = (fact_width - name.size() - 6) / 2;
+    for (std::string* side : {&was, &now}) {
+        if (side->size() > half) {
+            const std::size_t space = side->rfind(' ', half - 4);
+            side->resize(space == std::string::npos || space == 0 ? half - 4 : space);
+            side->append(" ...");
+        }
+    }
+    return name + ": " + was + " to " + now;
+}
+
+} // namespace
+
 std::vector<std::string> changed_facts(const Facts& before, const Facts& after) {
     std::vector<std::string> changed;
     for (const auto& [name, value] : before) {
@@ -322,9 +389,7 @@ std::vector<std::string> changed_facts(const Facts& before, const Facts& after) 
             // A fact one record does not know says nothing of a change.
             if (name == other_name && value != other_value && value != "unknown" &&
                 other_value != "unknown") {
-                std::string fact = name;
-                fact.append(": ").append(value).append(" to ").append(other_value);
-                changed.push_back(std::move(fact));
+                changed.push_back(fact_text(name, value, other_value));
             }
         }
     }

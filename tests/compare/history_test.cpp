@@ -107,6 +107,44 @@ TEST(History, StepsAreFoundWithWhatChangedAndNothingElseIs) {
     }
 }
 
+TEST(History, FactsSayWhatChangedInALineOfATerminal) {
+    const std::string gcc = "picalc 1.0.0, GCC 12.2.0 -O2 -ffp-contract=off -fno-math-errno, "
+                            "dynamic, linux-x86_64, glibc 2.36";
+    const std::string trapv = "picalc 1.0.0, GCC 12.2.0 -O2 -ftrapv -ffp-contract=off "
+                              "-fno-math-errno, dynamic, linux-x86_64, glibc 2.36";
+    const struct {
+        Facts before;
+        Facts after;
+        std::vector<std::string> told;
+    } cases[] = {
+        {{{"kernel", "Linux 6.18"}}, {{"kernel", "Linux 6.19"}}, {"kernel: Linux 6.18 to Linux 6.19"}},
+        {{{"build", gcc}},
+         {{"build", trapv}},
+         {"build: ... -O2 -ffp-contract=off ... to ... -O2 -ftrapv -ffp-contract=off ..."}},
+        {{{"build", gcc}},
+         {{"build", "picalc 1.0.0, Clang 14.0.6 -O2 -ffp-contract=off -fno-math-errno, dynamic, "
+                    "linux-x86_64, glibc 2.36"}},
+         {"build: ... 1.0.0, GCC 12.2.0 -O2 ... to ... 1.0.0, Clang 14.0.6 -O2 ..."}},
+        // Differing at an end: no ellipsis there; all through: their starts.
+        {{{"build", gcc}}, {{"build", gcc + " (musl)"}}, {"build: ... 2.36 to ... 2.36 (musl)"}},
+        {{{"build", gcc}},
+         {{"build", "an unknown compiler of a far later year, -O3 -march=native, static, "
+                    "linux-aarch64, musl 1.2"}},
+         {"build: picalc 1.0.0, GCC 12.2.0 -O2 ... to an unknown compiler of a far ..."}},
+        // A fact one record does not know says nothing; one the same says nothing.
+        {{{"microcode", "unknown"}, {"cores", "2"}},
+         {{"microcode", "0x1000065"}, {"cores", "2"}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> told = changed_facts(c.before, c.after);
+        EXPECT_EQ(told, c.told);
+        for (const std::string& fact : told) {
+            EXPECT_LE(fact.size() + 14, 100U) << fact; // "    with it: " before it
+        }
+    }
+}
+
 TEST(History, WhatMakesASeries) {
     // Unnamed records are never grouped by their headers alone.
     std::vector<RecordFile> unnamed = series_of({"", 8});
