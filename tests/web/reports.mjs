@@ -1,7 +1,9 @@
 // picalc-compare --html, made by the site's own picalc-compare.wasm under
 // Node, for the page test to open in every engine: the records in results/,
-// a record of two programs alternated, two setups of four records each, and
-// two records whose names and header values are hostile markup.
+// a record of two programs alternated, two setups of four records each,
+// two records whose names and header values are hostile markup, and the
+// history of a machine with a hostile name that got 10 % slower when its
+// kernel changed.
 import { readdir, readFile } from "node:fs/promises";
 import { toolInNode } from "./tool_node.mjs";
 
@@ -30,16 +32,25 @@ export async function htmlReports() {
     "a.txt": timed(`CPU: ${hostile}\nBuild: gcc`, "2.000000"),
     "b.txt": timed(`CPU: test processor\nBuild: ${hostile}`, "1.900000"),
   };
+  const history = {};
+  for (let k = 1; k <= 12; k++) {
+    const kernel = k <= 6 ? "6.18" : "6.19";
+    const header = `CPU: test processor\nSystem: Debian, Linux ${kernel}, x86_64\nBuild: gcc\nMachine: ${hostile}\n` +
+      `Started: 2026-10-${String(k).padStart(2, "0")}T09:00:00Z`;
+    history[`week${String(k).padStart(2, "0")}.txt`] = timed(header, ((k <= 6 ? 2.0 : 2.2) * (1 + (k % 3) * 0.004)).toFixed(6));
+  }
   const inputs = {
     results: [await resultsFiles()],
     versus: [{ "versus.txt": await readFile(new URL("fuzz/compare_corpus/versus_record.txt", repository), "utf8") }],
     setups: [setups],
     hostile: [hostileFiles, ["--setup", hostile, "a.txt", "--setup", "", "b.txt"]],
+    history: [history, ["--history", ...Object.keys(history)]],
   };
   const reports = {};
   for (const [name, [files, args = Object.keys(files)]] of Object.entries(inputs)) {
     const { status, out, err } = await toolInNode("picalc-compare", ["--html", ...args], files);
-    if (status !== 0) throw new Error(`picalc-compare --html, ${name}: status ${status}: ${err}`);
+    // --history's status 3 says it found a change, as this one must.
+    if (status !== (name === "history" ? 3 : 0)) throw new Error(`picalc-compare --html, ${name}: status ${status}: ${err}`);
     reports[name] = out;
   }
   return reports;
