@@ -117,7 +117,9 @@ TEST(History, FactsSayWhatChangedInALineOfATerminal) {
         Facts after;
         std::vector<std::string> told;
     } cases[] = {
-        {{{"kernel", "Linux 6.18"}}, {{"kernel", "Linux 6.19"}}, {"kernel: Linux 6.18 to Linux 6.19"}},
+        {{{"kernel", "Linux 6.18"}},
+         {{"kernel", "Linux 6.19"}},
+         {"kernel: Linux 6.18 to Linux 6.19"}},
         {{{"build", gcc}},
          {{"build", trapv}},
          {"build: ... -O2 -ffp-contract=off ... to ... -O2 -ftrapv -ffp-contract=off ..."}},
