@@ -15,25 +15,6 @@ namespace {
 constexpr std::size_t brief_rows = 10;
 constexpr std::size_t longest_name = 40;
 
-std::vector<std::string> words_of(const std::string& text, const char* separators) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text) {
-        if (std::strchr(separators, c) != nullptr) {
-            if (!word.empty()) {
-                words.push_back(word);
-            }
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) {
-        words.push_back(word);
-    }
-    return words;
-}
-
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& word : words) {

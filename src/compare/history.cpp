@@ -22,20 +22,6 @@ namespace picalc::compare {
 namespace fmt = record_format;
 namespace {
 
-bool digits_at(const std::string& text, const char* pattern) {
-    // PATTERN: '9' a digit, any other character itself.
-    if (text.size() != std::strlen(pattern)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The fleet keeps its records as TIME/HOST.txt, TIME its UTC start.
 std::string fleet_folder_time(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -45,7 +31,7 @@ std::string fleet_folder_time(const std::string& path) {
     const std::size_t before = path.find_last_of("/\\", slash - 1);
     const std::string folder = path.substr(before == std::string::npos ? 0 : before + 1,
                                            slash - (before == std::string::npos ? 0 : before + 1));
-    if (!digits_at(folder, "9999-99-99T99-99-99Z")) {
+    if (!fmt::has_shape(folder, "9999-99-99T99-99-99Z")) {
         return "";
     }
     std::string time = folder;
@@ -56,7 +42,7 @@ std::string fleet_folder_time(const std::string& path) {
 
 std::string time_of(const RecordFile& file) {
     std::string started = header_value(file, fmt::started_key);
-    if (digits_at(started, "9999-99-99T99:99:99Z")) {
+    if (fmt::has_shape(started, "9999-99-99T99:99:99Z")) {
         return started;
     }
     std::string folder = fleet_folder_time(file.path);
@@ -64,7 +50,7 @@ std::string time_of(const RecordFile& file) {
         return folder;
     }
     const std::string date = header_value(file, fmt::date_key);
-    return digits_at(date, "9999-99-99") ? date : "";
+    return fmt::has_shape(date, "9999-99-99") ? date : "";
 }
 
 std::string kind_of(const RecordFile& file) {
@@ -317,17 +303,6 @@ Facts facts_of(const RecordFile& file) {
 
 namespace {
 
-std::vector<std::string> words_of(const std::string& text) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t space = std::min(text.find(' ', start), text.size());
-        words.push_back(text.substr(start, space - start));
-        start = space + 1;
-    }
-    return words;
-}
-
 // WORDS[FROM, TO), with an ellipsis for what is cut at either end.
 std::string words_text(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
     std::string text = from > 0 ? "..." : "";
@@ -351,8 +326,8 @@ std::string fact_text(const std::string& name, const std::string& before,
     if (whole.size() <= fact_width) {
         return whole;
     }
-    const std::vector<std::string> a = words_of(before);
-    const std::vector<std::string> b = words_of(after);
+    const std::vector<std::string> a = words_of(before, " ");
+    const std::vector<std::string> b = words_of(after, " ");
     std::size_t prefix = 0;
     while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) {
         ++prefix;

@@ -7,6 +7,7 @@
 #include "statistics.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace picalc::compare {
@@ -128,6 +129,25 @@ std::string against_baseline(const Row& row) {
         return "baseline";
     }
     return slower_or_faster(row.verdict.comparison.difference.ratio);
+}
+
+std::vector<std::string> words_of(const std::string& text, const char* separators) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        if (std::strchr(separators, c) != nullptr) {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
 }
 
 std::string slower_or_faster(double ratio) {

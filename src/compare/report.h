@@ -119,6 +119,8 @@ Report build_report(std::vector<RecordFile> files, const std::string& baseline);
 std::string baseline_note(const Group& group, std::string (*name)(const std::string&));
 // "5.6 % slower", "3.1 % faster", "baseline".
 std::string against_baseline(const Row& row);
+// TEXT's words between any of SEPARATORS, none empty.
+std::vector<std::string> words_of(const std::string& text, const char* separators);
 // RATIO (a time over another) as "5.6 % slower" or "3.1 % faster".
 std::string slower_or_faster(double ratio);
 // A CSV field that stays one field, and that no spreadsheet takes for a formula.

@@ -61,21 +61,6 @@ std::string page_system(const std::string& system, const std::string& platform_v
     return details.empty() ? system : system + " (" + details + ")";
 }
 
-// "2026-12-13T13:07:58Z": a UTC time to the second, as records give it.
-bool is_utc_second(const std::string& text) {
-    static const char pattern[] = "9999-99-99T99:99:99Z";
-    if (text.size() != sizeof pattern - 1) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 bool record_from_page(const std::string& measurement, const std::string& wasm_binary,
@@ -92,7 +77,7 @@ bool record_from_page(const std::string& measurement, const std::string& wasm_bi
     // Kept measurements from before the page told its start have none.
     if (json.contains("started_utc")) {
         record.started_utc = read.text(json, "started_utc");
-        if (!record.started_utc.empty() && !is_utc_second(record.started_utc)) {
+        if (!record.started_utc.empty() && !has_shape(record.started_utc, "9999-99-99T99:99:99Z")) {
             read.fail("started_utc", "a UTC time like 2026-12-13T13:07:58Z");
         }
     }

@@ -278,6 +278,10 @@ std::string without_control_characters(std::string text, char replacement,
 
 // ---- Reading the text --------------------------------------------------------
 
+// Whether TEXT has PATTERN's shape: '9' a digit, any other character itself
+// ("9999-99-99T99:99:99Z" for a UTC time as records give it).
+bool has_shape(std::string_view text, std::string_view pattern);
+
 // The "Key: value" lines of a record's header and summary, from the text
 // before its first run, in their order.
 using HeaderLines = std::vector<std::pair<std::string, std::string>>;

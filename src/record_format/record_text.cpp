@@ -513,6 +513,19 @@ std::string without_control_characters(std::string text, char replacement, std::
     return text;
 }
 
+bool has_shape(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<NumberedLine> numbered_header_lines(const std::string& preamble) {
     std::vector<NumberedLine> header;
     std::size_t start = 0;
